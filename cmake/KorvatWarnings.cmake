@@ -1,0 +1,7 @@
+# Warnings for our own targets: korvat_warnings(target)
+function(korvat_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+    if(KORVAT_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The whole test suite: install, build, run every test; then again under ASan+UBSan.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF
+ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVAT_SANITIZE=ON -DKORVAT_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

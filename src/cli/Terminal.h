@@ -1,0 +1,18 @@
+// The command line's encoding boundary: GBK bytes from the core shown in the terminal's encoding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvat::cli {
+
+// GBK to the terminal's encoding (the locale's codeset; UTF-8 where the locale says ASCII only).
+// Bytes that do not convert are shown as '?'.
+std::string ToTerminal(std::string_view gbk);
+// The terminal's encoding (arguments typed by the user) to GBK.
+std::string FromTerminal(std::string_view text);
+
+// One line on stderr: "korvat-cli: " + message (already in the terminal's encoding).
+void PrintError(std::string_view message);
+
+}  // namespace korvat::cli

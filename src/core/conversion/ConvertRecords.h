@@ -1,0 +1,35 @@
+// ConvertRecords: one SELECT over the working copy, one TAB-separated line per record by the
+// plug-in's field rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/conversion/ConversionView.h"
+#include "core/plugin/PluginDefinition.h"
+#include "core/settings/Settings.h"
+#include "core/text/StringList.h"
+
+namespace korvat {
+
+class DataSource;
+class Reader;
+
+// "select " SelectList ", " JoinCommaText(AuxNameFields) ", " JoinCommaText(AuxCodeFields)
+// " from " SourceTable [" order by " OrderBy]
+std::string ComposeSelect(const PluginDefinition& plugin);
+
+struct ConversionStats {
+    std::int64_t records = 0;          // lines made
+    std::uint64_t elapsedMs = 0;
+    std::int64_t sanitizedValues = 0;  // values in which TAB, CR or LF became a blank
+};
+
+// Empties outputLines and fills it, one line per record (only when versionAccepted; otherwise
+// nothing is touched). Writes its stage and outcome texts to view. True when every record was
+// converted.
+bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, const PluginDefinition& plugin,
+                    const Settings& settings, TStringList& outputLines, ConversionView& view,
+                    ConversionStats* stats = nullptr);
+
+}  // namespace korvat

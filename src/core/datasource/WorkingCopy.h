@@ -1,0 +1,22 @@
+// The working copy: the chosen source table copied into the data source's folder under the
+// plug-in's table name, so the user's own file is read once and never written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvat {
+
+class DataSource;
+
+// True when name can be a table file of the folder: not empty, no path separator ('/', '\\', ':'),
+// not "." or "..", no "..".
+bool IsSafeTableName(std::string_view name);
+
+// Disconnects source, copies chosenFile to folder/sourceTable (replacing it) and connects source
+// over folder. Returns the working copy's path. Raises EDataSourceError when the table name is not
+// safe, when chosenFile is the working copy itself, when the copy fails or the connection fails.
+std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, const std::string& folder,
+                            std::string_view sourceTable);
+
+}  // namespace korvat

@@ -1,0 +1,44 @@
+// Operating-system file services used by the core. One implementation per OS (platform/posix, platform/win).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvat::platform {
+
+// Full path of the running program file.
+std::string ProgramPath();
+
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Size in bytes; -1 when the file cannot be examined.
+std::int64_t FileSize(const std::string& path);
+
+// The whole file; raises EFOpenError "Cannot open file %s" when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& path);
+
+// Writes bytes to a new temporary file in the target's folder, flushes it to disk and renames it
+// over path. On any failure the temporary file is removed, an existing file at path stays as it
+// was, and EFCreateError (cannot create) or EWriteError (write, flush or rename failed) is raised.
+void WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// Copies source to target (replacing target) through a temporary file and a rename. Returns an
+// empty text on success, otherwise the reason (with the OS's error text).
+std::string CopyFileReplacing(const std::string& source, const std::string& target);
+
+// True when both paths name the same existing file (same device and inode), links followed.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Removes a file; false when it did not exist or could not be removed.
+bool RemoveFile(const std::string& path);
+
+// A new private folder (mode 0700) under the system's temporary folder; raises EFCreateError.
+std::string MakeTempFolder(std::string_view prefix);
+// Removes a folder and everything in it; errors are ignored.
+void RemoveTree(const std::string& path);
+
+// Milliseconds from a steady clock, for elapsed-time figures.
+std::uint64_t TickCountMs();
+
+}  // namespace korvat::platform

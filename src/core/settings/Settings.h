@@ -1,0 +1,69 @@
+// Settings: the user's own profile file beside the program (sections "VOUCHER" and "OPERATOR"),
+// and ProgramState, the one place that holds what the settings and the plug-in loaded.
+#pragma once
+
+#include <string>
+
+#include "core/plugin/PluginDefinition.h"
+#include "core/text/StringList.h"
+
+namespace korvat {
+
+struct Settings {
+    std::string CustomerCategory;    // "单位", missing: "单位"
+    std::string DepartmentCategory;  // "部门", missing: "部门"
+    std::string EmployeeCategory;    // "员工", missing: "职员"
+    std::string StatisticsCategory;  // "统计", missing: "统计"
+    std::string ProjectCategory;     // "项目", missing: "项目"
+    std::string VoucherPrefix;       // "前缀", missing: ""
+    std::string PluginPath;          // "凭证插件", missing: ""; relative paths are taken from the settings folder
+};
+
+struct OperatorMap {
+    TStringList OldNames;
+    TStringList NewNames;
+};
+
+// Our own keys, in section "KORVAT" of the settings file; all optional.
+inline constexpr const char* kKorvatSection = "KORVAT";
+inline constexpr const char* kPassPhraseFileKey = "PassPhraseFile";  // a file whose bytes are the pass phrase
+inline constexpr const char* kDateFormatKey = "DateFormat";          // short date pattern, e.g. yyyy-MM-dd
+
+// The module state of the program: settings, operator map and plug-in, loaded from one settings file.
+class ProgramState {
+public:
+    explicit ProgramState(std::string settingsPath);
+
+    // The settings file beside the program: the program file's path with ".ini".
+    static std::string DefaultSettingsPath();
+
+    const std::string& SettingsPath() const { return settingsPath_; }
+
+    // Reads the settings file into settings and operators, then, when PluginPath names an existing
+    // file, loads the plug-in. True when a plug-in with FieldCount != 0 is loaded. Errors of the
+    // plug-in load pass through.
+    bool LoadSettings();
+    // Loads the plug-in at path (as given; relative to the current folder) into plugin.
+    bool LoadPlugin(const std::string& path);
+
+    // PluginPath resolved against the settings file's folder when it is relative.
+    std::string ResolvedPluginPath() const;
+
+    // The pass phrase: the file named by [KORVAT] PassPhraseFile, else the built-in default.
+    // Never logged. Read anew by LoadSettings.
+    const std::string& PassPhrase() const { return passPhrase_; }
+    void SetPassPhrase(std::string passPhrase) { passPhrase_ = std::move(passPhrase); }
+    // Short date pattern: [KORVAT] DateFormat, else the platform's.
+    const std::string& DatePattern() const { return datePattern_; }
+
+    Settings settings;
+    OperatorMap operators;
+    PluginDefinition plugin;
+
+private:
+    std::string settingsPath_;
+    std::string passPhrase_;
+    std::string datePattern_;
+};
+
+}  // namespace korvat

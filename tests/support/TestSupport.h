@@ -1,0 +1,52 @@
+// Helpers shared by the test suites: readable GBK literals, private temporary folders, file
+// bytes, and running the built korvat-cli.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvat::test {
+
+// UTF-8 source text to GBK bytes (so tests can say G("数据源打开成功!")); aborts the test on failure.
+std::string G(std::string_view utf8);
+// GBK bytes to UTF-8, for readable failure messages.
+std::string U(std::string_view gbk);
+
+// A fresh private folder under the temp folder, removed with everything in it at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    // path_ + "/" + name
+    std::string File(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+// Names in a folder (no "." or ".."), sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program with arguments (no shell), environment plus LC_ALL=C.UTF-8, stdin from /dev/null.
+CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir = "");
+// Runs the built korvat-cli with arguments.
+CommandResult RunCli(const std::vector<std::string>& args, const std::string& workDir = "");
+
+// The project's source folder (examples/, fuzz corpora, scripts).
+std::string SourceDir();
+// /usr/bin/python3 (Debian's, which has dbfread and dbf), or "" when missing.
+std::string SystemPython();
+
+}  // namespace korvat::test
