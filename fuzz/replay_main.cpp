@@ -1,5 +1,6 @@
 // Replay driver: runs a fuzz target over files and folders of inputs (its corpus and every past
 // crash input), so they run as ordinary tests without libFuzzer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
