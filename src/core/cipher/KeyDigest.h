@@ -19,6 +19,9 @@ class MixCipher {
 public:
     // Key schedule from a 16-byte key; the round count is clamped to 4..16.
     MixCipher(const std::uint8_t key[16], int rounds);
+    ~MixCipher();  // wipes the sub-keys
+    MixCipher(const MixCipher&) = delete;
+    MixCipher& operator=(const MixCipher&) = delete;
     // Enciphers one 16-byte block in place.
     void EncryptBlock(std::uint8_t block[16]) const;
     int Rounds() const { return rounds_; }
@@ -31,8 +34,12 @@ private:
 class KeyDigest {
 public:
     KeyDigest();  // DigestBytes = the first 256 bytes of pi's fraction, KeyBytes = 0x55...
+    ~KeyDigest();  // wipes the state, which holds what the pass phrase put in it
+    KeyDigest(const KeyDigest&) = delete;
+    KeyDigest& operator=(const KeyDigest&) = delete;
     void Update(std::string_view bytes);
-    // Finalises and returns the first size bytes (size at most 256) of the digest state.
+    // Finalises and returns the first size bytes of the digest state (size is cut to 256). Call once;
+    // the object is spent afterwards.
     std::vector<std::uint8_t> Final(std::size_t size);
 
 private:

@@ -18,7 +18,12 @@ public:
     PluginCipher();
     ~PluginCipher();  // wipes the key
 
-    // 0, 1 or 2: key length 16, 24 or 32 bytes.
+    PluginCipher(const PluginCipher&) = delete;
+    PluginCipher& operator=(const PluginCipher&) = delete;
+
+    // 0, 1 or 2: key length 16, 24 or 32 bytes (std::invalid_argument otherwise). The block cipher
+    // is AES-256, so only selector 2 (the default) gives a key that the four operations below accept;
+    // with another length they raise std::logic_error, as they do before GenerateKey.
     void SetKeySize(int selector);
     // Key := KeyDigest of the pass phrase's bytes, finalised to the key length.
     void GenerateKey(std::string_view passPhrase);
@@ -29,9 +34,10 @@ public:
     std::string DecryptBytes(std::string_view cipherText) const;
     std::string EncryptBytes(std::string_view plainText) const;
 
-    // File to file. Raise EFOpenError "Cannot open file %s", EFCreateError "Cannot create file %s",
-    // ECipherException "Invalid file format". The output is written atomically: on failure
-    // nothing is left at the output path (an older file there stays as it was).
+    // File to file. Raise EFOpenError "Cannot open file %s" (input), ECipherException "Invalid file
+    // format" (decrypt), then EFCreateError / EWriteError of the output. The whole input is read
+    // first and the output is written atomically: on any failure nothing new is left at the output
+    // path (an older file there stays as it was).
     void DecryptFile(const std::string& inputPath, const std::string& outputPath) const;
     void EncryptFile(const std::string& inputPath, const std::string& outputPath) const;
 

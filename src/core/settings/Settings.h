@@ -2,6 +2,7 @@
 // and ProgramState, the one place that holds what the settings and the plug-in loaded.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/plugin/PluginDefinition.h"
@@ -39,21 +40,27 @@ public:
 
     const std::string& SettingsPath() const { return settingsPath_; }
 
-    // Reads the settings file into settings and operators, then, when PluginPath names an existing
-    // file, loads the plug-in. True when a plug-in with FieldCount != 0 is loaded. Errors of the
-    // plug-in load pass through.
+    // Reads the settings file into settings and operators (a missing file reads as empty), then,
+    // when PluginPath names an existing file, loads the plug-in. True when a plug-in with
+    // FieldCount != 0 is loaded; otherwise false with the plug-in as an earlier load left it.
+    // Errors of the plug-in load pass through, as does EFOpenError when [KORVAT] PassPhraseFile
+    // names a file that cannot be read (settings and operators are read by then).
     bool LoadSettings();
     // Loads the plug-in at path (as given; relative to the current folder) into plugin.
     bool LoadPlugin(const std::string& path);
 
+    // A path from the settings resolved against the settings file's folder when it is relative.
+    std::string ResolveSettingsRelative(const std::string& path) const;
     // PluginPath resolved against the settings file's folder when it is relative.
     std::string ResolvedPluginPath() const;
 
-    // The pass phrase: the file named by [KORVAT] PassPhraseFile, else the built-in default.
-    // Never logged. Read anew by LoadSettings.
-    const std::string& PassPhrase() const { return passPhrase_; }
-    void SetPassPhrase(std::string passPhrase) { passPhrase_ = std::move(passPhrase); }
-    // Short date pattern: [KORVAT] DateFormat, else the platform's.
+    // The pass phrase: the bytes of the file named by [KORVAT] PassPhraseFile (relative to the
+    // settings folder), else the built-in default. Read anew by every LoadSettings, unless
+    // SetPassPhrase gave one (a command-line option), which then wins over the settings.
+    // Never printed or logged.
+    const std::string& PassPhrase() const { return passPhraseOverride_ ? *passPhraseOverride_ : passPhrase_; }
+    void SetPassPhrase(std::string passPhrase) { passPhraseOverride_ = std::move(passPhrase); }
+    // Short date pattern: [KORVAT] DateFormat when not empty, else the platform's. Read by LoadSettings.
     const std::string& DatePattern() const { return datePattern_; }
 
     Settings settings;
@@ -63,6 +70,7 @@ public:
 private:
     std::string settingsPath_;
     std::string passPhrase_;
+    std::optional<std::string> passPhraseOverride_;
     std::string datePattern_;
 };
 

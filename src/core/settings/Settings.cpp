@@ -1,0 +1,86 @@
+// LoadSettings: reads the user's settings file (sections "VOUCHER", "OPERATOR" and our own "KORVAT")
+// and loads the plug-in it names.
+#include "core/settings/Settings.h"
+
+#include "core/cipher/PluginCipher.h"
+#include "core/platform/Files.h"
+#include "core/platform/Locale.h"
+#include "core/text/ProfileFile.h"
+#include "core/text/TextOps.h"
+
+namespace korvat {
+namespace {
+
+constexpr std::string_view kVoucherSection = "VOUCHER";
+constexpr std::string_view kOperatorSection = "OPERATOR";
+
+constexpr std::string_view kCustomerKey = "\xB5\xA5\xCE\xBB";                   // 单位
+constexpr std::string_view kDepartmentKey = "\xB2\xBF\xC3\xC5";                 // 部门
+constexpr std::string_view kEmployeeKey = "\xD4\xB1\xB9\xA4";                   // 员工
+constexpr std::string_view kEmployeeDefault = "\xD6\xB0\xD4\xB1";               // 职员
+constexpr std::string_view kStatisticsKey = "\xCD\xB3\xBC\xC6";                 // 统计
+constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                    // 项目
+constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                     // 前缀
+constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";     // 凭证插件
+
+bool IsAbsolutePath(std::string_view path) {
+    if (path.empty()) return false;
+    if (path[0] == '/' || path[0] == '\\') return true;
+    // A Windows drive: C:\... or C:...
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+ProgramState::ProgramState(std::string settingsPath)
+    : settingsPath_(std::move(settingsPath)),
+      passPhrase_(kDefaultPassPhrase),
+      datePattern_(platform::ShortDatePattern()) {}
+
+std::string ProgramState::DefaultSettingsPath() { return ReplaceFileExt(platform::ProgramPath(), ".ini"); }
+
+bool ProgramState::LoadSettings() {
+    {
+        const TIniFile ini(settingsPath_);
+        // The employee key is the one whose missing-value text differs from the key itself.
+        settings.CustomerCategory = ini.ReadProfileString(kVoucherSection, kCustomerKey, kCustomerKey);
+        settings.DepartmentCategory = ini.ReadProfileString(kVoucherSection, kDepartmentKey, kDepartmentKey);
+        settings.EmployeeCategory = ini.ReadProfileString(kVoucherSection, kEmployeeKey, kEmployeeDefault);
+        settings.StatisticsCategory = ini.ReadProfileString(kVoucherSection, kStatisticsKey, kStatisticsKey);
+        settings.ProjectCategory = ini.ReadProfileString(kVoucherSection, kProjectKey, kProjectKey);
+        settings.VoucherPrefix = ini.ReadProfileString(kVoucherSection, kPrefixKey, "");
+        settings.PluginPath = ini.ReadProfileString(kVoucherSection, kPluginKey, "");
+
+        ini.ReadProfileKeys(kOperatorSection, operators.OldNames);
+        operators.NewNames.Clear();
+        for (int i = 0; i < operators.OldNames.Count(); ++i)
+            operators.NewNames.Add(ini.ReadProfileString(kOperatorSection, operators.OldNames.Get(i), ""));
+
+        const std::string datePattern = ini.ReadProfileString(kKorvatSection, kDateFormatKey, "");
+        datePattern_ = datePattern.empty() ? platform::ShortDatePattern() : datePattern;
+
+        // The pass phrase file's bytes are the pass phrase, exactly: no line end is stripped. A pass
+        // phrase given on the command line wins, and then the file is not read.
+        const std::string passPhraseFile = ini.ReadProfileString(kKorvatSection, kPassPhraseFileKey, "");
+        passPhrase_ = passPhraseFile.empty() || passPhraseOverride_
+                          ? std::string(kDefaultPassPhrase)
+                          : platform::ReadWholeFile(ResolveSettingsRelative(passPhraseFile));
+    }
+
+    // Without a usable plug-in path the plug-in loaded earlier stays as it is.
+    const std::string pluginPath = ResolvedPluginPath();
+    if (pluginPath.empty() || !platform::FileExists(pluginPath) || platform::IsDirectory(pluginPath)) return false;
+    return LoadPlugin(pluginPath);
+}
+
+bool ProgramState::LoadPlugin(const std::string& path) { return korvat::LoadPlugin(path, plugin, PassPhrase()); }
+
+std::string ProgramState::ResolveSettingsRelative(const std::string& path) const {
+    if (path.empty() || IsAbsolutePath(path)) return path;
+    return FileDirPart(settingsPath_) + path;
+}
+
+std::string ProgramState::ResolvedPluginPath() const { return ResolveSettingsRelative(settings.PluginPath); }
+
+}  // namespace korvat
