@@ -27,7 +27,7 @@ std::string Trim(std::string_view s) {
                                 std::string(value) + "\"");
 }
 
-void PutLe(std::string& out, std::size_t at, std::uint64_t value, int bytes) {
+void PutLe(char* out, std::size_t at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
@@ -68,8 +68,8 @@ DbfValue Raw(std::string bytes) {
 
 DbfValue RawFill(char byte, int length) { return Raw(std::string(static_cast<std::size_t>(length), byte)); }
 
-void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { PutLe(bytes, at, value, 2); }
-void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { PutLe(bytes, at, value, 4); }
+void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { PutLe(bytes.data(), at, value, 2); }
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { PutLe(bytes.data(), at, value, 4); }
 
 std::uint16_t GetU16(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -138,24 +138,30 @@ std::string DbfEncoder::Header(std::uint32_t recordCount) const {
 }
 
 std::string DbfEncoder::EncodeValue(const DbfField& field, const DbfValue& value) const {
+    std::string out(static_cast<std::size_t>(field.length), ' ');
+    EncodeInto(field, value, out.data());
+    return out;
+}
+
+void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* out) const {
     const std::size_t len = static_cast<std::size_t>(field.length);
-    std::string out(len, ' ');
+    std::memset(out, ' ', len);
     const std::string& text = value.text;
     if (value.raw) {
         if (text.size() > len) Bad(field, "raw bytes longer than the field", text);
-        std::memcpy(out.data(), text.data(), text.size());
-        return out;
+        std::memcpy(out, text.data(), text.size());
+        return;
     }
     switch (field.type) {
         case 'C': {
             if (text.size() > len) Bad(field, "text longer than the field", text);
-            std::memcpy(out.data(), text.data(), text.size());
-            return out;
+            std::memcpy(out, text.data(), text.size());
+            return;
         }
         case 'N':
         case 'F': {
             std::string t = Trim(text);
-            if (t.empty()) return out;
+            if (t.empty()) return;
             bool negative;
             std::string whole, fraction;
             if (!SplitDecimal(t, negative, whole, fraction)) Bad(field, "not a number", text);
@@ -164,52 +170,53 @@ std::string DbfEncoder::EncodeValue(const DbfField& field, const DbfValue& value
             if (whole.empty()) whole = "0";
             std::string s = (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
             if (s.size() > len) Bad(field, "number wider than the field", text);
-            std::memcpy(out.data() + len - s.size(), s.data(), s.size());
-            return out;
+            std::memcpy(out + len - s.size(), s.data(), s.size());
+            return;
         }
         case 'D': {
             std::string t;
             for (char c : text) {
                 if (c != '-') t += c;
             }
-            if (t.empty()) return out;
+            if (t.empty()) return;
             if (t.size() != 8 || !IsDigits(t) || len != 8) Bad(field, "not a date YYYYMMDD", text);
-            return t;
+            std::memcpy(out, t.data(), 8);
+            return;
         }
         case 'L': {
             std::string t = Trim(text);
-            if (t.empty()) return out;
+            if (t.empty()) return;
             char c = t[0];
             if (c == 't' || c == 'T' || c == 'y' || c == 'Y') out[0] = 'T';
             else if (c == 'f' || c == 'F' || c == 'n' || c == 'N') out[0] = 'F';
             else if (c == '?') out[0] = '?';
             else Bad(field, "not a logical value", text);
-            return out;
+            return;
         }
         case 'I': {
             std::string t = Trim(text);
-            out.assign(len, '\0');
-            if (t.empty()) return out;
+            std::memset(out, 0, len);
+            if (t.empty()) return;
             if (len != 4) Bad(field, "I fields have length 4", text);
             long long v = std::stoll(t);
             PutLe(out, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), 4);
-            return out;
+            return;
         }
         case 'B': {
             std::string t = Trim(text);
-            out.assign(len, '\0');
-            if (t.empty()) return out;
+            std::memset(out, 0, len);
+            if (t.empty()) return;
             if (len != 8) Bad(field, "B fields have length 8", text);
             double d = std::stod(t);
             std::uint64_t bits;
             std::memcpy(&bits, &d, 8);
             PutLe(out, 0, bits, 8);
-            return out;
+            return;
         }
         case 'Y': {
             std::string t = Trim(text);
-            out.assign(len, '\0');
-            if (t.empty()) return out;
+            std::memset(out, 0, len);
+            if (t.empty()) return;
             bool negative;
             std::string whole, fraction;
             if (len != 8 || !SplitDecimal(t, negative, whole, fraction) || fraction.size() > 4)
@@ -217,15 +224,15 @@ std::string DbfEncoder::EncodeValue(const DbfField& field, const DbfValue& value
             fraction.append(4 - fraction.size(), '0');
             std::int64_t v = std::stoll(whole.empty() ? "0" : whole) * 10000 + std::stoll(fraction);
             PutLe(out, 0, static_cast<std::uint64_t>(negative ? -v : v), 8);
-            return out;
+            return;
         }
         case 'T': {
             std::string t;
             for (char c : text) {
                 if (c >= '0' && c <= '9') t += c;
             }
-            out.assign(len, '\0');
-            if (t.empty()) return out;
+            std::memset(out, 0, len);
+            if (t.empty()) return;
             if (len != 8 || (t.size() != 8 && t.size() != 14)) Bad(field, "not a date-time", text);
             int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(4, 2)), d = std::stoi(t.substr(6, 2));
             std::uint32_t ms = 0;
@@ -236,7 +243,7 @@ std::string DbfEncoder::EncodeValue(const DbfField& field, const DbfValue& value
             }
             PutLe(out, 0, static_cast<std::uint32_t>(JulianDay(y, m, d)), 4);
             PutLe(out, 4, ms, 4);
-            return out;
+            return;
         }
         default:
             Bad(field, "unknown field type", std::string(1, field.type));
@@ -268,7 +275,9 @@ void DbfEncoder::AppendRecord(const DbfRecord& record, std::string& out, std::st
     if (record.values.size() > fields_.size()) {
         throw std::invalid_argument("DbfBuilder: a record has more values than the table has fields");
     }
-    out.push_back(record.deleted ? '*' : ' ');
+    std::size_t at = out.size();
+    out.resize(at + recordLength_);
+    out[at++] = record.deleted ? '*' : ' ';
     static const DbfValue kBlank;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const DbfField& f = fields_[i];
@@ -288,10 +297,11 @@ void DbfEncoder::AppendRecord(const DbfRecord& record, std::string& out, std::st
                     std::memcpy(bytes.data() + bytes.size() - digits.size(), digits.data(), digits.size());
                 }
             }
-            out += bytes;
+            std::memcpy(&out[at], bytes.data(), bytes.size());
         } else {
-            out += EncodeValue(f, v);
+            EncodeInto(f, v, &out[at]);
         }
+        at += static_cast<std::size_t>(f.length);
     }
 }
 

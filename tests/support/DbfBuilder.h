@@ -108,6 +108,8 @@ public:
 
     // One field's bytes for a value (exactly the field's length), without memo handling.
     std::string EncodeValue(const DbfField& field, const DbfValue& value) const;
+    // The same, written over the field's bytes at out.
+    void EncodeInto(const DbfField& field, const DbfValue& value, char* out) const;
 
 private:
     std::string MemoBlock(std::string_view text) const;
