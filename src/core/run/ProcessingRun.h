@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/conversion/ConversionView.h"
 #include "core/conversion/ConvertRecords.h"
@@ -20,11 +21,24 @@ struct RunResult {
     RunOutcome outcome = RunOutcome::ConversionFailed;
     std::string outcomeText;  // GBK, as shown in the progress panel and the status bar
     std::string outputPath;   // the import file's path (folder + TargetFileName)
+    std::string detail;       // why the save or the conversion failed (the error's message), or ""
     ConversionStats stats;
 };
 
-// Runs the whole processing run over an open data source, writing the import file into
-// targetFolder under the plug-in's TargetFileName. outputLines keeps the converted lines.
+// True when name can be the import file's name inside the chosen folder: not empty, not "." or
+// "..", no "..", and no path separator ('/', ':', or a '\\' that is not a GBK trail byte).
+bool IsSafeTargetFileName(std::string_view name);
+
+// The import file's path: targetFolder (a separator added when it has none at its end) followed by
+// fileName. An empty folder gives fileName alone (the current folder).
+std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
+
+// Runs the whole processing run over an open data source: RenameOperators, ConvertRecords (the
+// version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
+// targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
+// status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
+// that would leave targetFolder is refused as a failed save, and the file is written atomically,
+// so a failed save leaves an older file of that name as it was.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
                      TStringList& outputLines, ConversionView& view);
 

@@ -1,0 +1,122 @@
+// The processing run: rename the preparers of the working copy, convert every record, save the
+// import file. One function for both front ends; each stage shows its fixed text.
+#include "core/run/ProcessingRun.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "core/conversion/ConversionTexts.h"
+#include "core/datasource/OperatorRenaming.h"
+#include "core/run/RunTexts.h"
+#include "core/settings/Settings.h"
+#include "core/text/Gbk.h"
+#include "core/text/SaveLines.h"
+
+namespace korvat {
+namespace {
+
+// Passes everything on to the front end's view and remembers the progress panel's caption, so
+// that the status panel can be given the same text at the end of the run.
+class RecordingView : public ConversionView {
+public:
+    explicit RecordingView(ConversionView& inner) : inner_(inner) {}
+    void SetProcessText(std::string_view text) override {
+        processText_.assign(text);
+        inner_.SetProcessText(text);
+    }
+    void SetStatusText(std::string_view text) override { inner_.SetStatusText(text); }
+    void SetRecCountText(std::string_view text) override { inner_.SetRecCountText(text); }
+    void SetTimeText(std::string_view text) override { inner_.SetTimeText(text); }
+    void SetProgressMax(int maximum) override { inner_.SetProgressMax(maximum); }
+    void SetProgressPosition(int position) override { inner_.SetProgressPosition(position); }
+    void SetBusy(bool busy) override { inner_.SetBusy(busy); }
+    void ProcessMessages() override { inner_.ProcessMessages(); }
+
+    const std::string& ProcessText() const { return processText_; }
+
+private:
+    ConversionView& inner_;
+    std::string processText_;
+};
+
+}  // namespace
+
+bool IsSafeTargetFileName(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    for (std::size_t p = 0; p < name.size(); p = NextCharPos(name, p)) {
+        const unsigned char c = static_cast<unsigned char>(name[p]);
+        // '/' and ':' are below 0x40 and so never a trail byte; a '\\' is a separator only where it
+        // starts a character, as the platform reads GBK paths. A control byte (a zero above all
+        // would cut the name short) is no part of a file name.
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
+    }
+    return true;
+}
+
+std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName) {
+    std::string path = targetFolder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
+    path.append(fileName);
+    return path;
+}
+
+RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
+                     TStringList& outputLines, ConversionView& frontView) {
+    RecordingView view(frontView);
+    RunResult result;
+    const PluginDefinition& plugin = state.plugin;
+    result.outputPath = ImportFilePath(targetFolder, plugin.TargetFileName);
+
+    view.SetRecCountText("");
+    view.SetTimeText("");
+    view.SetProcessText(kTextRenaming);
+    view.ProcessMessages();
+
+    bool renamed = false;
+    view.SetBusy(true);
+    try {
+        renamed = RenameOperators(source, state.operators, plugin.SourceTable);
+    } catch (const std::exception& e) {
+        result.detail = e.what();
+    }
+    view.SetBusy(false);
+
+    if (!renamed) {
+        view.SetProcessText(kTextRenameFailed);
+        view.SetStatusText(kTextRenameFailed);
+        result.outcome = RunOutcome::RenameFailed;
+    } else {
+        view.SetProcessText(kTextConverting);
+        view.SetStatusText(kTextConverting);
+        const bool versionAccepted = plugin.SourceVersion == kAcceptedSourceVersion;
+        if (!ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
+                            &result.stats)) {
+            result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
+            result.detail = result.stats.errorMessage;
+        } else {
+            view.SetProcessText(kTextConverted);
+            view.SetProcessText(kTextSaving);
+            view.SetBusy(true);
+            try {
+                if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
+                if (!IsSafeTargetFileName(plugin.TargetFileName))
+                    throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
+                SaveLinesToFile(outputLines, result.outputPath);
+                view.SetProcessText(kTextProcessed);
+                view.SetStatusText(kTextProcessed);
+                result.outcome = RunOutcome::Written;
+            } catch (const std::exception& e) {
+                view.SetProcessText(kTextSaveFailed);
+                view.SetStatusText(kTextSaveFailed);
+                result.outcome = RunOutcome::SaveFailed;
+                result.detail = e.what();
+            }
+            view.SetBusy(false);
+        }
+    }
+    view.SetStatusText(view.ProcessText());
+    result.outcomeText = view.ProcessText();
+    return result;
+}
+
+}  // namespace korvat
