@@ -1,0 +1,276 @@
+// File services on POSIX systems: program path, whole-file reads, atomic replacement, copies, temp folders.
+#include "core/platform/Files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/text/Errors.h"
+
+namespace korvat::platform {
+namespace {
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// The folder part of a path as mkstemp needs it ("." for a bare file name).
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Permission bits a file newly created with mode 0666 would get under the process umask. The umask
+// is read from /proc so that it never has to be changed, not even for a moment.
+mode_t NewFileMode() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Flushes the folder entry of a rename; best effort.
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A symbolic link at path is followed, so that the file it names is replaced and the link stays.
+std::string ResolveTarget(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            std::string resolved(real);
+            ::free(real);
+            return resolved;
+        }
+    }
+    return path;
+}
+
+// A new temporary file beside target; fd < 0 and errno set on failure.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+};
+
+TempFile CreateTempBeside(const std::string& target) {
+    TempFile temp;
+    std::string pattern = FolderOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    temp.fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (temp.fd >= 0) temp.path.assign(buffer.data());
+    return temp;
+}
+
+void Discard(TempFile& temp) {
+    if (temp.fd >= 0) ::close(temp.fd);
+    temp.fd = -1;
+    ::unlink(temp.path.c_str());
+}
+
+}  // namespace
+
+std::string ProgramPath() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file " + path);
+    std::string bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw EFOpenError("Cannot open file " + path);
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+    const std::string target = ResolveTarget(path);
+    if (IsDirectory(target)) throw EFCreateError("Cannot create file " + path);
+
+    TempFile temp = CreateTempBeside(target);
+    if (temp.fd < 0) throw EFCreateError("Cannot create file " + path);
+
+    // The new file keeps the permission bits of the file it replaces, or gets those of a new file.
+    struct stat st;
+    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    ::fchmod(temp.fd, mode);
+
+    if (!WriteAll(temp.fd, bytes.data(), bytes.size()) || ::fsync(temp.fd) != 0) {
+        Discard(temp);
+        throw EWriteError("Stream write error");
+    }
+    if (::close(temp.fd) != 0) {
+        temp.fd = -1;
+        Discard(temp);
+        throw EWriteError("Stream write error");
+    }
+    temp.fd = -1;
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        Discard(temp);
+        throw EFCreateError("Cannot create file " + path);
+    }
+    SyncFolder(FolderOf(target));
+}
+
+std::string CopyFileReplacing(const std::string& source, const std::string& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return "Cannot open file " + source + ": " + ErrnoText(errno);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        return "Cannot open file " + source + ": " + ErrnoText(error);
+    }
+    const std::string resolved = ResolveTarget(target);
+    if (IsDirectory(resolved)) {
+        ::close(in);
+        return "Cannot create file " + target + ": " + ErrnoText(EISDIR);
+    }
+    TempFile temp = CreateTempBeside(resolved);
+    if (temp.fd < 0) {
+        int error = errno;
+        ::close(in);
+        return "Cannot create file " + target + ": " + ErrnoText(error);
+    }
+    // The copy is an ordinary new file of the user: writable, whatever the source's bits were.
+    ::fchmod(temp.fd, NewFileMode());
+
+    std::vector<char> chunk(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(in);
+            Discard(temp);
+            return "Cannot read file " + source + ": " + ErrnoText(error);
+        }
+        if (n == 0) break;
+        if (!WriteAll(temp.fd, chunk.data(), static_cast<std::size_t>(n))) {
+            int error = errno;
+            ::close(in);
+            Discard(temp);
+            return "Cannot write file " + target + ": " + ErrnoText(error);
+        }
+    }
+    ::close(in);
+    if (::fsync(temp.fd) != 0 || ::close(temp.fd) != 0) {
+        int error = errno;
+        temp.fd = -1;
+        Discard(temp);
+        return "Cannot write file " + target + ": " + ErrnoText(error);
+    }
+    temp.fd = -1;
+    if (::rename(temp.path.c_str(), resolved.c_str()) != 0) {
+        int error = errno;
+        Discard(temp);
+        return "Cannot create file " + target + ": " + ErrnoText(error);
+    }
+    SyncFolder(FolderOf(resolved));
+    return std::string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string MakeTempFolder(std::string_view prefix) {
+    const char* tmp = ::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) throw EFCreateError("Cannot create file " + pattern);
+    return std::string(buffer.data());
+}
+
+void RemoveTree(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+}
+
+std::uint64_t TickCountMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace korvat::platform

@@ -1,0 +1,307 @@
+// Number text: integers and floating-point values read from and written as text, and the locale's
+// decimal separator they use.
+#include "core/text/NumberText.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "core/platform/Locale.h"
+#include "core/text/Errors.h"
+
+namespace korvat {
+namespace {
+
+// 0 means "not read yet": the first use reads the process locale.
+std::atomic<char> g_decimalSeparator{0};
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool TryParseInteger(std::string_view text, std::int32_t& value) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ') ++i;
+    if (i == n) return false;
+
+    bool negative = false;
+    bool hex = false;
+    if (text[i] == '-' || text[i] == '+') {
+        negative = text[i] == '-';
+        ++i;
+    } else if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+        hex = true;
+        ++i;
+    } else if (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+
+    if (i == n) return false;
+    if (hex) {
+        // At most eight significant digits; the 32 bits are taken as a signed integer.
+        std::uint64_t acc = 0;
+        for (; i < n; ++i) {
+            int digit = HexValue(text[i]);
+            if (digit < 0) return false;
+            acc = acc * 16 + static_cast<std::uint64_t>(digit);
+            if (acc > 0xFFFFFFFFu) return false;
+        }
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc));
+        return true;
+    }
+    std::int64_t acc = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(text[i])) return false;
+        acc = acc * 10 + (text[i] - '0');
+        if (acc > 2147483648LL) return false;
+    }
+    if (negative) acc = -acc;
+    if (acc > 2147483647LL) return false;
+    value = static_cast<std::int32_t>(acc);
+    return true;
+}
+
+[[noreturn]] void RaiseFloatError(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+// Writes the general 15-digit text of value to buf (at most 32 bytes are needed); returns its length.
+std::size_t FormatFloatGeneralTo(char* buf, double value) {
+    if (value == 0.0) {
+        buf[0] = '0';
+        return 1;
+    }
+    char* p = buf;
+    if (std::isnan(value)) {
+        std::memcpy(p, "NAN", 3);
+        return 3;
+    }
+    if (std::signbit(value)) *p++ = '-';
+    if (std::isinf(value)) {
+        std::memcpy(p, "INF", 3);
+        return static_cast<std::size_t>(p - buf) + 3;
+    }
+
+    // 18 significant digits of the magnitude: d.ddddddddddddddddde[+-]x, always rounded exactly.
+    // to_chars is exact and, unlike printf, never uses the C locale's decimal point.
+    char sci[40];
+    auto written = std::to_chars(sci, sci + sizeof sci - 1, std::fabs(value), std::chars_format::scientific, 17);
+    *written.ptr = '\0';
+    char digits[18];
+    digits[0] = sci[0];
+    std::memcpy(digits + 1, sci + 2, 17);
+    int exponent = std::atoi(sci + 20) + 1;  // magnitude = 0.d1d2... x 10^exponent
+
+    // Round at the 16th digit to 15 digits; a carry out of the first digit leaves the single digit 1.
+    int count = 15;
+    if (digits[15] >= '5') {
+        int k = 14;
+        while (k >= 0 && digits[k] == '9') {
+            digits[k] = '0';
+            --k;
+        }
+        if (k >= 0) {
+            ++digits[k];
+        } else {
+            digits[0] = '1';
+            count = 1;
+            ++exponent;
+        }
+    }
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    const char separator = LocaleDecimalSeparator();
+    if (exponent >= -3 && exponent <= 15) {
+        if (exponent >= 1) {
+            for (int k = 0; k < exponent; ++k) *p++ = k < count ? digits[k] : '0';
+            if (count > exponent) {
+                *p++ = separator;
+                for (int k = exponent; k < count; ++k) *p++ = digits[k];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = separator;
+            for (int k = 0; k < -exponent; ++k) *p++ = '0';
+            for (int k = 0; k < count; ++k) *p++ = digits[k];
+        }
+    } else {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = separator;
+            for (int k = 1; k < count; ++k) *p++ = digits[k];
+        }
+        *p++ = 'E';
+        int e = exponent - 1;
+        if (e < 0) {
+            *p++ = '-';
+            e = -e;
+        }
+        auto result = std::to_chars(p, p + 8, e);
+        p = result.ptr;
+    }
+    return static_cast<std::size_t>(p - buf);
+}
+
+}  // namespace
+
+char LocaleDecimalSeparator() {
+    char separator = g_decimalSeparator.load(std::memory_order_relaxed);
+    if (separator == 0) {
+        separator = platform::ReadLocaleDecimalSeparator();
+        g_decimalSeparator.store(separator, std::memory_order_relaxed);
+    }
+    return separator;
+}
+
+void SetLocaleDecimalSeparator(char separator) {
+    g_decimalSeparator.store(separator == 0 ? '.' : separator, std::memory_order_relaxed);
+}
+
+void RefreshLocaleDecimalSeparator() { SetLocaleDecimalSeparator(platform::ReadLocaleDecimalSeparator()); }
+
+std::int32_t ParseInteger(std::string_view text) {
+    std::int32_t value = 0;
+    if (!TryParseInteger(text, value)) {
+        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    }
+    return value;
+}
+
+std::int32_t ParseIntegerOr(std::string_view text, std::int32_t defaultValue) {
+    std::int32_t value = 0;
+    return TryParseInteger(text, value) ? value : defaultValue;
+}
+
+bool TryParseFloat(std::string_view text, double& value) {
+    const std::size_t n = text.size();
+    const char separator = LocaleDecimalSeparator();
+    std::size_t i = 0;
+    while (i < n && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t intStart = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    const std::size_t intEnd = i;
+    std::size_t fracStart = i, fracEnd = i;
+    bool sawSeparator = false;
+    if (i < n && text[i] == separator) {
+        sawSeparator = true;
+        ++i;
+        fracStart = i;
+        while (i < n && IsDigit(text[i])) ++i;
+        fracEnd = i;
+    }
+    if (intEnd == intStart && !sawSeparator) return false;
+
+    int exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        // Digits are read only while the exponent so far is below 500; any left over fail below.
+        while (i < n && IsDigit(text[i]) && exponent < 500) {
+            exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    while (i < n && text[i] == ' ') ++i;
+    if (i != n) return false;
+
+    // The digits as one integer, times ten to the power (exponent - fraction digits), rounded
+    // correctly to double by from_chars over "digits e exponent". Leading zeros are dropped.
+    std::size_t intLen = intEnd - intStart, fracLen = fracEnd - fracStart;
+    std::size_t skip = 0;
+    while (skip < intLen && text[intStart + skip] == '0') ++skip;
+    std::size_t fracSkip = 0;
+    if (skip == intLen) {
+        while (fracSkip < fracLen && text[fracStart + fracSkip] == '0') ++fracSkip;
+    }
+    const std::size_t sigLen = (intLen - skip) + (fracLen - fracSkip);
+    if (sigLen == 0) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    // value = 0.<significant digits> x 10^magnitude
+    const long long scale = static_cast<long long>(exponent) - static_cast<long long>(fracLen);
+    const long long magnitude = static_cast<long long>(sigLen) + scale;
+    if (magnitude > 400) return false;  // far beyond the double range
+    if (magnitude < -400) {
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+
+    char small[256];
+    std::string large;
+    char* buf = small;
+    const std::size_t needed = sigLen + 24;
+    if (needed > sizeof small) {
+        large.resize(needed);
+        buf = large.data();
+    }
+    char* p = buf;
+    if (skip < intLen) {
+        std::memcpy(p, text.data() + intStart + skip, intLen - skip);
+        p += intLen - skip;
+        std::memcpy(p, text.data() + fracStart, fracLen);
+        p += fracLen;
+    } else {
+        std::memcpy(p, text.data() + fracStart + fracSkip, fracLen - fracSkip);
+        p += fracLen - fracSkip;
+    }
+    *p++ = 'e';
+    p = std::to_chars(p, buf + needed, scale).ptr;
+
+    double parsed = 0.0;
+    auto result = std::from_chars(buf, p, parsed, std::chars_format::scientific);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (magnitude > 0) return false;  // overflow
+        parsed = 0.0;                     // underflow below the smallest double
+    } else if (result.ec != std::errc() || result.ptr != p) {
+        return false;
+    }
+    if (!std::isfinite(parsed)) return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+double ParseFloat(std::string_view text) {
+    double value = 0.0;
+    if (!TryParseFloat(text, value)) RaiseFloatError(text);
+    return value;
+}
+
+std::string FormatFloatGeneral(double value) {
+    char buf[48];
+    return std::string(buf, FormatFloatGeneralTo(buf, value));
+}
+
+void AppendFloatGeneral(std::string& out, double value) {
+    char buf[48];
+    out.append(buf, FormatFloatGeneralTo(buf, value));
+}
+
+std::string FormatInteger(std::int32_t value) {
+    char buf[16];
+    auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
+}
+
+}  // namespace korvat
