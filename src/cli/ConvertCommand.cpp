@@ -1,6 +1,356 @@
-// korvat-cli convert: placeholder until the command lands.
+// korvat-cli convert: the whole processing run from the command line, one import file per source
+// table, each source converted over its own working copy in a private temporary folder.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "Commands.h"
+#include "Terminal.h"
+#include "core/conversion/ConversionTexts.h"
+#include "core/datasource/DataSource.h"
+#include "core/datasource/WorkingCopy.h"
+#include "core/platform/Files.h"
+#include "core/run/ProcessingRun.h"
+#include "core/run/RunTexts.h"
+#include "core/settings/Settings.h"
+#include "core/text/StringList.h"
 
 namespace korvat::cli {
-CLI::App* AddConvertCommand(CLI::App& app) { return app.add_subcommand("convert", "(not built yet)"); }
+namespace {
+
+// 数据源打开中，请稍候......
+constexpr std::string_view kTextOpening =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xD6\xD0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2......";
+constexpr std::string_view kTextOpened = "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xB3\xC9\xB9\xA6!";      // 数据源打开成功!
+constexpr std::string_view kTextOpenFailed = "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC!";  // 数据源打开失败!
+
+constexpr const char* kExitCodesHelp =
+    "Exit codes:\n"
+    "  0  every import file was written\n"
+    "  1  settings, plug-in or pass phrase could not be used (one line on stderr)\n"
+    "  2  bad arguments\n"
+    "  3  renaming the preparers failed\n"
+    "  4  the conversion failed (the table does not fit the plug-in)\n"
+    "  5  the plug-in's source version is not 10.3\n"
+    "  6  the import file could not be saved\n"
+    "  7  the source table could not be opened\n"
+    "  8  several sources: at least one of them failed (each says why)\n";
+
+struct ConvertOptions {
+    std::vector<std::string> paths;  // the sources, then the output folder
+    std::string settingsPath;
+    std::string pluginPath;
+    std::string passPhrasePath;
+};
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// A message from the core: paths in it are in the file system's encoding (UTF-8 here), texts from
+// tables and plug-ins are GBK. Valid UTF-8 is shown as it is, anything else as GBK.
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (more == 4 || s.size() - i < more + 1) return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+std::string MessageToTerminal(std::string_view message) {
+    return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
+}
+
+void PrintText(std::string_view gbk) { std::cout << ToTerminal(gbk) << '\n'; }
+
+// Shows a run on the terminal: stage and outcome texts on stdout as they come, a progress bar on
+// stderr when stderr is a terminal. The per-record calls only store numbers; the bar is drawn at
+// most ten times a second.
+class TerminalView : public ConversionView {
+public:
+    explicit TerminalView(bool progressBar) : progressBar_(progressBar) {}
+    ~TerminalView() override { ClearBar(); }
+
+    void SetProcessText(std::string_view text) override {
+        ClearBar();
+        PrintText(text);
+    }
+    void SetRecCountText(std::string_view text) override {
+        recCountText_.assign(text);
+        // The total shows once, when the records are counted; the final count comes with the time.
+        if (text.substr(0, kTextRecCountPrefix.size()) == kTextRecCountPrefix) {
+            ClearBar();
+            PrintText(text);
+        }
+    }
+    void SetTimeText(std::string_view text) override { timeText_.assign(text); }
+    void SetProgressMax(int maximum) override { maximum_ = maximum; }
+    void SetProgressPosition(int position) override { position_ = position; }
+    void ProcessMessages() override {
+        if (!progressBar_ || (++calls_ & 1023) != 1) return;
+        const std::uint64_t now = platform::TickCountMs();
+        if (drawn_ && now - lastDraw_ < 100) return;
+        lastDraw_ = now;
+        DrawBar();
+    }
+
+    const std::string& RecCountText() const { return recCountText_; }
+    const std::string& TimeText() const { return timeText_; }
+
+private:
+    void DrawBar() {
+        constexpr int kWidth = 40;
+        const int max = maximum_ > 0 ? maximum_ : 1;
+        const int filled = static_cast<int>(static_cast<long long>(position_) * kWidth / max);
+        std::string bar(static_cast<std::size_t>(kWidth), ' ');
+        for (int i = 0; i < filled && i < kWidth; ++i) bar[static_cast<std::size_t>(i)] = '#';
+        std::fprintf(stderr, "\r[%s] %3d%% %d/%d", bar.c_str(), static_cast<int>(100LL * position_ / max), position_,
+                     maximum_);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void ClearBar() {
+        if (!drawn_) return;
+        std::fprintf(stderr, "\r%80s\r", "");
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+    bool progressBar_;
+    bool drawn_ = false;
+    std::uint64_t calls_ = 0;
+    std::uint64_t lastDraw_ = 0;
+    int maximum_ = 0;
+    int position_ = 0;
+    std::string recCountText_;
+    std::string timeText_;
+};
+
+int ExitCodeFor(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::Written:
+            return kExitOk;
+        case RunOutcome::SaveFailed:
+            return kExitSaveFailed;
+        case RunOutcome::VersionRejected:
+            return kExitVersionRejected;
+        case RunOutcome::ConversionFailed:
+            return kExitConversionFailed;
+        case RunOutcome::RenameFailed:
+            return kExitRenameFailed;
+    }
+    return kExitError;
+}
+
+// Removes the private folder of one source's working copy on every path out.
+class TempFolder {
+public:
+    TempFolder() : path_(platform::MakeTempFolder("korvat-")) {}
+    ~TempFolder() { platform::RemoveTree(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// One source: working copy in a private folder, then the run into outFolder.
+int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder) {
+    PrintText(kTextOpening);
+    std::unique_ptr<TempFolder> temp;
+    try {
+        temp = std::make_unique<TempFolder>();
+    } catch (const std::exception& e) {
+        PrintText(kTextOpenFailed);
+        PrintError(MessageToTerminal(e.what()));
+        return kExitOpenFailed;
+    }
+    // The data source and its reader go before the folder that holds the working copy.
+    DataSource source;
+    source.SetDatePattern(state.DatePattern());
+    try {
+        OpenWorkingCopy(source, sourcePath, temp->Path(), state.plugin.SourceTable);
+    } catch (const std::exception& e) {
+        PrintText(kTextOpenFailed);
+        PrintError(MessageToTerminal(e.what()));
+        return kExitOpenFailed;
+    }
+    PrintText(kTextOpened);
+
+    Reader reader(source);
+    TStringList lines;
+    TerminalView view(StderrIsTerminal());
+    const RunResult result = ProcessRun(state, source, reader, outFolder, lines, view);
+    source.Disconnect();
+
+    if (result.outcome == RunOutcome::Written) {
+        std::cout << ToTerminal(view.RecCountText()) << "  " << ToTerminal(view.TimeText()) << '\n';
+        if (result.stats.sanitizedValues > 0)
+            std::cout << "Values in which a TAB, CR or LF became a blank: " << result.stats.sanitizedValues << '\n';
+        std::cout << "Import file written: " << ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName))
+                  << '\n';
+    } else {
+        std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
+        if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
+        PrintError(line);
+    }
+    std::cout.flush();
+    return ExitCodeFor(result.outcome);
+}
+
+// Loads settings and plug-in as the options say; on failure prints one line and returns false.
+bool LoadState(ProgramState& state, const ConvertOptions& options, bool settingsGiven) {
+    const std::string& settingsPath = state.SettingsPath();
+    if (!platform::FileExists(settingsPath) && (settingsGiven || options.pluginPath.empty())) {
+        PrintError("settings file not found: " + settingsPath +
+                   (settingsGiven ? "" : " (give one with --settings FILE, or a plug-in with --plugin FILE)"));
+        return false;
+    }
+    if (!options.passPhrasePath.empty()) {
+        try {
+            state.SetPassPhrase(platform::ReadWholeFile(options.passPhrasePath));
+        } catch (const std::exception& e) {
+            PrintError("cannot read the pass phrase file: " + MessageToTerminal(e.what()));
+            return false;
+        }
+    }
+
+    std::string pluginPath;
+    bool loaded = false;
+    if (options.pluginPath.empty()) {
+        pluginPath = state.ResolvedPluginPath();
+        try {
+            loaded = state.LoadSettings();
+            pluginPath = state.ResolvedPluginPath();
+        } catch (const std::exception& e) {
+            pluginPath = state.ResolvedPluginPath();
+            PrintError("cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(e.what()));
+            return false;
+        }
+    } else {
+        // The settings' own plug-in is not used; an error of its load does not matter, but one of the
+        // settings file itself (its pass phrase file) is shown when the given plug-in fails too.
+        std::string settingsError;
+        try {
+            state.LoadSettings();
+        } catch (const std::exception& e) {
+            settingsError = MessageToTerminal(e.what());
+        }
+        pluginPath = options.pluginPath;
+        if (!platform::FileExists(pluginPath) || platform::IsDirectory(pluginPath)) {
+            PrintError("plug-in file not found: " + pluginPath);
+            return false;
+        }
+        try {
+            loaded = state.LoadPlugin(pluginPath);
+        } catch (const std::exception& e) {
+            std::string line = "cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(e.what());
+            if (!settingsError.empty()) line += "\n  (while reading the settings: " + settingsError + ")";
+            PrintError(line);
+            return false;
+        }
+    }
+    if (!loaded) {
+        if (pluginPath.empty())
+            PrintError("the settings file " + settingsPath + " names no plug-in; give one with --plugin FILE");
+        else if (!platform::FileExists(pluginPath) || platform::IsDirectory(pluginPath))
+            PrintError("plug-in file not found: " + pluginPath);
+        else
+            PrintError("the plug-in " + pluginPath + " defines no field rows");
+        return false;
+    }
+    return true;
+}
+
+// Picks a subfolder name per source (the file name without its extension), unique among them.
+std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources) {
+    std::vector<std::string> names;
+    std::set<std::string> used;
+    for (const auto& s : sources) {
+        std::string stem = std::filesystem::path(s).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "source";
+        std::string name = stem;
+        for (int n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n);
+        used.insert(name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+bool MakeFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (std::filesystem::is_directory(path)) return true;
+    PrintText(kTextSaveFailed);
+    PrintError("cannot make the output folder " + path + (ec ? ": " + ec.message() : ""));
+    return false;
+}
+
+int RunConvert(const ConvertOptions& options, bool settingsGiven) {
+    ProgramState state(settingsGiven ? options.settingsPath : ProgramState::DefaultSettingsPath());
+    if (!LoadState(state, options, settingsGiven)) return kExitError;
+
+    const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
+    const std::string& outFolder = options.paths.back();
+    if (!MakeFolder(outFolder)) return kExitSaveFailed;
+    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder);
+
+    const std::vector<std::string> subfolders = SubfolderNames(sources);
+    int failed = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::cout << "== " << sources[i] << '\n';
+        const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
+        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder) : kExitSaveFailed;
+        if (code != kExitOk) ++failed;
+    }
+    if (failed > 0) {
+        PrintError(std::to_string(failed) + " of " + std::to_string(sources.size()) + " sources failed");
+        return kExitSomeFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+CLI::App* AddConvertCommand(CLI::App& app) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* sub = app.add_subcommand("convert", "Convert voucher tables (.dbf) into import files (.dat)");
+    sub->add_option("paths", options->paths,
+                    "SOURCE.dbf [SOURCE2.dbf ...] OUTPUT_FOLDER: the tables, then the folder for the import "
+                    "files (one source: the file goes into the folder; several: each into a subfolder named "
+                    "after the source file)")
+        ->expected(2, CLI::detail::expected_max_vector_size)
+        ->required();
+    CLI::Option* settings =
+        sub->add_option("--settings", options->settingsPath, "settings file (default: korvat-cli's path with .ini)");
+    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
+    sub->add_option("--passphrase-file", options->passPhrasePath,
+                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
+    sub->footer(kExitCodesHelp);
+    sub->callback([options, settings]() {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        SetExitCode(RunConvert(*options, settings->count() > 0));
+    });
+    return sub;
+}
+
 }  // namespace korvat::cli
