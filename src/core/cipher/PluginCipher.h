@@ -20,6 +20,7 @@ public:
 
     PluginCipher(const PluginCipher&) = delete;
     PluginCipher& operator=(const PluginCipher&) = delete;
+    PluginCipher(PluginCipher&&) = default;  // the moved-from key is left empty
 
     // 0, 1 or 2: key length 16, 24 or 32 bytes (std::invalid_argument otherwise). The block cipher
     // is AES-256, so only selector 2 (the default) gives a key that the four operations below accept;
