@@ -1,0 +1,223 @@
+// Number text: integers and floating-point values read from text and written as text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/text/Errors.h"
+#include "core/text/NumberText.h"
+
+namespace korvat {
+namespace {
+
+// Each test states the separator it needs and puts the period back afterwards.
+class NumberText : public ::testing::Test {
+protected:
+    void SetUp() override { SetLocaleDecimalSeparator('.'); }
+    void TearDown() override { SetLocaleDecimalSeparator('.'); }
+};
+
+struct IntegerCase {
+    std::string text;
+    std::int32_t value;
+};
+
+TEST_F(NumberText, ParseIntegerAcceptsDecimalAndHexadecimal) {
+    const std::vector<IntegerCase> cases = {
+        {"0", 0},
+        {"7", 7},
+        {"  42", 42},
+        {"+5", 5},
+        {"-5", -5},
+        {"-0", 0},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"00000000002147483647", 2147483647},
+        {"$10", 16},
+        {"x10", 16},
+        {"X10", 16},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"$ff", 255},
+        {"$FFFFFFFF", -1},
+        {"$80000000", -2147483647 - 1},
+        {"$7FFFFFFF", 2147483647},
+        {"$000000010", 16},  // leading zeros are not significant digits
+        {" $1A", 26},
+    };
+    for (const IntegerCase& c : cases) {
+        EXPECT_EQ(ParseInteger(c.text), c.value) << "text: '" << c.text << "'";
+        EXPECT_EQ(ParseIntegerOr(c.text, 99), c.value) << "text: '" << c.text << "'";
+    }
+}
+
+TEST_F(NumberText, ParseIntegerRejectsWithTheWholeTextInTheMessage) {
+    const std::vector<std::string> rejected = {
+        "",        " ",         "-",         "+",           "42 ",       "\t42",        "4 2",  "2147483648",
+        "-2147483649", "99999999999", "12abc",  "-$10",    "+$10",      "$",           "0x",   "x",
+        "$100000000", "$G",       "1.0",       "1e3",         "--1",       "0x-1",        "$ 1",  "\xB1\xED",
+    };
+    for (const std::string& text : rejected) {
+        try {
+            ParseInteger(text);
+            ADD_FAILURE() << "accepted: '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid integer value");
+        }
+        EXPECT_EQ(ParseIntegerOr(text, -7), -7) << "text: '" << text << "'";
+    }
+}
+
+struct FloatCase {
+    std::string text;
+    double value;
+};
+
+TEST_F(NumberText, ParseFloatReadsDigitsSeparatorAndExponent) {
+    const std::vector<FloatCase> cases = {
+        {"0", 0.0},
+        {" 12.5 ", 12.5},
+        {"12.5", 12.5},
+        {"-12.5", -12.5},
+        {"+3", 3.0},
+        {"1e3", 1000.0},
+        {"1E3", 1000.0},
+        {"1e+3", 1000.0},
+        {"1e-3", 0.001},
+        {"2.5e-1", 0.25},
+        {".", 0.0},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"007.50", 7.5},
+        {"0.1", 0.1},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"0.000000000000000000000000000001", 1e-30},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"1e-400", 0.0},
+    };
+    for (const FloatCase& c : cases) {
+        double value = -1.0;
+        ASSERT_TRUE(TryParseFloat(c.text, value)) << "text: '" << c.text << "'";
+        EXPECT_EQ(value, c.value) << "text: '" << c.text << "'";
+        EXPECT_EQ(ParseFloat(c.text), c.value) << "text: '" << c.text << "'";
+    }
+    EXPECT_TRUE(std::signbit(ParseFloat("-0")));
+}
+
+TEST_F(NumberText, ParseFloatRejectsWithTheWholeTextInTheMessage) {
+    const std::vector<std::string> rejected = {
+        "",      " ",       "-",       "+",     "e5",     "1,234.5", "12.5\t", "\t12.5", "1.2.3",
+        "1e5000", "1e-5000", "1e499",   "1e309", "12abc",  "$10",     "1 2",    "--1",    "1e++3",
+        "INF",   "NAN",     "0x10",    "¥1",
+    };
+    for (const std::string& text : rejected) {
+        double value = 0.0;
+        EXPECT_FALSE(TryParseFloat(text, value)) << "text: '" << text << "'";
+        try {
+            ParseFloat(text);
+            ADD_FAILURE() << "accepted: '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST_F(NumberText, ParseFloatUsesTheLocaleSeparatorOnly) {
+    SetLocaleDecimalSeparator(',');
+    EXPECT_EQ(ParseFloat("12,5"), 12.5);
+    EXPECT_EQ(ParseFloat(","), 0.0);
+    double value = 0.0;
+    EXPECT_FALSE(TryParseFloat("12.5", value));
+    EXPECT_FALSE(TryParseFloat("1.234,5", value));
+}
+
+struct FormatCase {
+    double value;
+    std::string text;
+};
+
+TEST_F(NumberText, FormatFloatGeneralWritesFifteenSignificantDigits) {
+    const std::vector<FormatCase> cases = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {100.0, "100"},
+        {100.00, "100"},
+        {0.5, "0.5"},
+        {-2.5, "-2.5"},
+        {1234.5678, "1234.5678"},
+        {0.000123, "0.000123"},
+        {0.0000123, "1.23E-5"},
+        {0.00001, "1E-5"},
+        {0.0001, "0.0001"},
+        {0.001, "0.001"},
+        {1e15, "1E15"},
+        {999999999999999.0, "999999999999999"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {0.1 + 0.2, "0.3"},
+        {-1.0 / 3.0, "-0.333333333333333"},
+        {123456789012345.0, "123456789012345"},
+        {100000000000000.0, "100000000000000"},
+        {9999999999999999.0, "1E16"},
+        {999999999999999.9, "1E15"},            // the carry out of the first digit
+        {0.99999999999999999, "1"},             // the same double as 1
+        {0.99999999999999989, "1"},             // rounds up at the 16th digit, carries to 1
+        {9.9999999999999995e-5, "0.0001"},       // rounding lifts it into fixed notation
+        {1e100, "1E100"},
+        {1.5e-300, "1.5E-300"},
+        {-4.2e-10, "-4.2E-10"},
+        {1e-323, "9.88131291682493E-324"},
+        {1.7976931348623157e308, "1.79769313486232E308"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+        {12345678.9, "12345678.9"},
+        {0.1, "0.1"},
+        {1.1, "1.1"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(FormatFloatGeneral(c.value), c.text) << "value: " << c.value;
+        std::string appended = "x";
+        AppendFloatGeneral(appended, c.value);
+        EXPECT_EQ(appended, "x" + c.text);
+    }
+}
+
+TEST_F(NumberText, FormatFloatGeneralWritesTheLocaleSeparator) {
+    SetLocaleDecimalSeparator(',');
+    EXPECT_EQ(FormatFloatGeneral(-2.5), "-2,5");
+    EXPECT_EQ(FormatFloatGeneral(0.000123), "0,000123");
+    EXPECT_EQ(FormatFloatGeneral(1234567890123456.0), "1,23456789012346E15");
+    EXPECT_EQ(FormatFloatGeneral(1234567.0), "1234567");  // no grouping
+}
+
+TEST_F(NumberText, ParsedValuesPlusOneFormatCleanly) {
+    EXPECT_EQ(FormatFloatGeneral(ParseFloat("9") + 1), "10");
+    EXPECT_EQ(FormatFloatGeneral(ParseFloat("0.1") + 1), "1.1");
+    EXPECT_EQ(FormatFloatGeneral(ParseFloat("1234.56") * 100), "123456");
+}
+
+TEST_F(NumberText, FormatIntegerIsPlainDecimal) {
+    EXPECT_EQ(FormatInteger(0), "0");
+    EXPECT_EQ(FormatInteger(42), "42");
+    EXPECT_EQ(FormatInteger(-42), "-42");
+    EXPECT_EQ(FormatInteger(2147483647), "2147483647");
+    EXPECT_EQ(FormatInteger(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(NumberText, SeparatorCanBeSetAndRefreshed) {
+    SetLocaleDecimalSeparator(',');
+    EXPECT_EQ(LocaleDecimalSeparator(), ',');
+    RefreshLocaleDecimalSeparator();  // the test program runs in the C locale
+    EXPECT_EQ(LocaleDecimalSeparator(), '.');
+}
+
+}  // namespace
+}  // namespace korvat
