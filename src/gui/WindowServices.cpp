@@ -1,0 +1,40 @@
+// The desktop's own dialogs and services behind WindowServices.
+#include "gui/WindowServices.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+namespace korvat::gui {
+
+std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialogSpec& spec) {
+    QFileDialog dialog(parent, spec.title, spec.directory);
+    const bool save = spec.mode == FileDialogSpec::Mode::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(spec.filters);
+    dialog.setDefaultSuffix(spec.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    if (!spec.fileName.isEmpty()) dialog.selectFile(spec.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+int WindowServices::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+void WindowServices::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+void WindowServices::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("KORVAT"), text);
+}
+
+bool WindowServices::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+WindowServices& DefaultWindowServices() {
+    static WindowServices services;
+    return services;
+}
+
+}  // namespace korvat::gui

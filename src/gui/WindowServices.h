@@ -1,0 +1,46 @@
+// The desktop services the windows reach through one seam: file dialogs, modal showing, the
+// URL opener, the error report and the notification area. Tests put their own answers here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace korvat::gui {
+
+// The properties of one file dialog.
+struct FileDialogSpec {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    QString title;
+    QStringList filters;   // "描述 (*.ext)" entries, in order
+    QString defaultSuffix;
+    QString directory;     // empty: the dialog's own choice
+    QString fileName;      // proposed file name (save dialog)
+    bool confirmOverwrite = false;
+};
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    // The chosen file's full path; nothing when the user cancelled.
+    virtual std::optional<QString> AskFile(QWidget* parent, const FileDialogSpec& spec);
+    // Shows a dialog modally and returns its result (QDialog::Accepted when closed with OK).
+    virtual int ShowModal(QDialog& dialog);
+    // Hands a URL to the desktop (mail program, browser); failures are not reported.
+    virtual void OpenUrl(const QUrl& url);
+    // The application's standard error report: a message box with the error's text.
+    virtual void ShowError(QWidget* parent, const QString& text);
+    // Whether the desktop has a notification area for the program's icon.
+    virtual bool TrayAvailable() const;
+};
+
+// The services every window uses unless it was given others.
+WindowServices& DefaultWindowServices();
+
+}  // namespace korvat::gui
