@@ -10,8 +10,11 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace korvat {
+
+class Reader;
 
 class DataSource {
 public:
@@ -35,16 +38,40 @@ public:
 
     sqlite3* Handle() const { return db_; }
 
+    // True when sql is one statement that returns records (a SELECT); raises EDataSourceError as
+    // Reader::Open would for a text that is refused.
+    bool ReturnsRecords(const std::string& sql);
+
 private:
+    friend class Reader;
+    friend class Statement;
+    struct Tables;
+
+    // Prepares exactly one statement (a non-blank tail is refused), registering the tables it names
+    // on the way. The caller finalizes the statement.
+    sqlite3_stmt* Prepare(const std::string& sql);
+    // Makes the table named in SQLite's "no such table" message reachable; false when no table
+    // file of the folder has that name or every way to reach it is already registered.
+    bool RegisterTable(const std::string& name);
+    void RunInternal(const std::string& sql);
+    static int Authorize(void* self, int action, const char* a, const char* b, const char* database,
+                         const char* trigger);
+
     sqlite3* db_ = nullptr;
     std::string folder_;
     std::string datePattern_ = "yyyy-MM-dd";
+    std::unique_ptr<Tables> tables_;
+    bool internal_ = false;      // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
+    std::string deniedAction_;   // what the authorizer refused last, for the error message
+    std::vector<Reader*> readers_;  // open readers, closed by Disconnect
 };
 
 // Runs one read-only SELECT and holds every record (a static snapshot), so the record count is
 // exact as soon as it is open. Values are held as their text forms:
 //   Character: stored GBK bytes without padding blanks; Numeric/Float: FormatFloatGeneral;
 //   Date: the date pattern; Logical: "True"/"False"; Memo: the whole text; null: "".
+// The values of all records live in one arena of text forms (no allocation per value). The data
+// source must outlive its readers; its Disconnect closes them.
 class Reader {
 public:
     explicit Reader(DataSource& source);
@@ -71,10 +98,13 @@ public:
     std::string_view ValueText(int field) const;
 
 private:
+    friend class DataSource;
     struct Snapshot;
+    void RequireRecord() const;
     DataSource& source_;
     std::string sql_;
     bool active_ = false;
+    bool registered_ = false;  // listed in source_.readers_
     std::unique_ptr<Snapshot> snapshot_;
     std::int64_t current_ = 0;
 };

@@ -1,0 +1,449 @@
+// The dBase table codec: header validation, record access, memo files and in-place field writes.
+#include "core/datasource/dbf/DbfTable.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "core/platform/MappedFile.h"
+#include "core/text/Errors.h"
+
+namespace korvat::dbf {
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 32;
+constexpr std::uint32_t kDescriptorSize = 32;
+constexpr std::uint32_t kMaxFields = 255;
+constexpr std::uint32_t kFoxProBacklink = 263;
+constexpr std::uint8_t kTerminator = 0x0D;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint32_t U32BigEndian(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
+std::string Format(const char* format, auto... args) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+[[noreturn]] void Damaged(const std::string& path, const std::string& what) {
+    throw EDbfError("dBase table " + path + " is damaged: " + what);
+}
+[[noreturn]] void Unsupported(const std::string& path, const std::string& what) {
+    throw EDbfError("dBase table " + path + " is not supported: " + what);
+}
+
+// A field name for messages: printable ASCII as is, other bytes (GBK) kept, control bytes as '?'.
+std::string Printable(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return out;
+}
+
+bool IsFoxPro(std::uint8_t version) {
+    return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+}
+bool HasBacklink(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
+bool IsKnownVersion(std::uint8_t version) {
+    switch (version) {
+        case 0x03:  // dBase III / IV / 5 without memo
+        case 0x83:  // dBase III with .dbt memo
+        case 0x8B:  // dBase IV with .dbt memo
+        case 0xCB:  // dBase IV SQL table with memo
+        case 0x30:  // Visual FoxPro
+        case 0x31:  // Visual FoxPro with an autoincrement field
+        case 0x32:  // Visual FoxPro with varchar fields (we read the common types only)
+        case 0xF5:  // FoxPro 2 with .fpt memo
+        case 0xFB:  // FoxPro without memo
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The expected length of a field of a fixed-size type, 0 when any length from 1 up is fine.
+std::uint32_t FixedLength(char type) {
+    switch (type) {
+        case 'D': return 8;
+        case 'L': return 1;
+        case 'I': return 4;
+        case 'B': return 8;
+        case 'Y': return 8;
+        case 'T': return 8;
+        default: return 0;
+    }
+}
+
+enum class MemoKind { DBase, FoxPro };
+
+// The memo file beside the table: same name, extension .dbt (dBase) or .fpt (FoxPro), any letter case.
+std::optional<std::string> FindMemoFile(const std::string& tablePath, MemoKind kind) {
+    namespace fs = std::filesystem;
+    std::string ext = kind == MemoKind::FoxPro ? ".fpt" : ".dbt";
+    fs::path table(tablePath);
+    fs::path exact = table;
+    exact.replace_extension(ext);
+    std::error_code ec;
+    if (fs::is_regular_file(exact, ec)) return exact.string();
+    std::string wanted = exact.filename().string();
+    fs::path folder = table.parent_path().empty() ? fs::path(".") : table.parent_path();
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::string wantedLower = lower(wanted);
+    std::optional<std::string> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (lower(name) == wantedLower && it->is_regular_file(ec)) {
+            if (!found || name < fs::path(*found).filename().string()) found = it->path().string();
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+struct DbfTable::Impl {
+    std::string path;
+    std::unique_ptr<platform::MappedFile> file;
+    std::vector<FieldDescriptor> fields;
+    std::uint32_t recordCount = 0;
+    std::uint32_t recordLength = 0;
+    std::uint32_t headerLength = 0;
+    std::uint8_t version = 0;
+    bool hasMemoFields = false;
+
+    // The memo file, opened on first use.
+    mutable bool memoLooked = false;
+    mutable std::unique_ptr<platform::MappedFile> memo;
+    mutable std::string memoPath;
+    mutable std::uint32_t memoBlockSize = 512;
+
+    void Validate();
+    const platform::MappedFile& Memo() const;
+};
+
+DbfTable::DbfTable() : impl_(std::make_unique<Impl>()) {}
+DbfTable::~DbfTable() = default;
+
+std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path) {
+    std::unique_ptr<DbfTable> table(new DbfTable());
+    table->impl_->path = path;
+    std::string error;
+    table->impl_->file = platform::MappedFile::Open(path, error);
+    if (!table->impl_->file) throw EDbfError("Cannot open dBase table " + path + ": " + error);
+    table->impl_->Validate();
+    return table;
+}
+
+void DbfTable::Impl::Validate() {
+    const std::uint8_t* data = file->Data();
+    const std::uint64_t size = file->Size();
+    if (size < kHeaderSize)
+        Damaged(path, Format("the file has %llu bytes, too short for a header of %u bytes",
+                             static_cast<unsigned long long>(size), kHeaderSize));
+    version = data[0];
+    if (!IsKnownVersion(version)) Unsupported(path, Format("unknown version byte 0x%02X", version));
+    recordCount = U32(data + 4);
+    headerLength = U16(data + 8);
+    recordLength = U16(data + 10);
+
+    if (headerLength < kHeaderSize + 1)
+        Damaged(path, Format("header length %u is shorter than the smallest header (%u bytes)", headerLength,
+                             kHeaderSize + 1));
+    if (headerLength > size)
+        Damaged(path, Format("header length %u runs past the end of the file (%llu bytes)", headerLength,
+                             static_cast<unsigned long long>(size)));
+
+    // Field descriptors: 32 bytes each from offset 32 up to the 0x0D terminator, all inside the header.
+    std::uint32_t pos = kHeaderSize;
+    bool terminated = false;
+    std::uint32_t count = 0;
+    while (pos < headerLength) {
+        if (data[pos] == kTerminator) {
+            terminated = true;
+            break;
+        }
+        if (pos + kDescriptorSize > headerLength) break;
+        ++count;
+        if (count > kMaxFields) Damaged(path, Format("more than %u field descriptors", kMaxFields));
+        pos += kDescriptorSize;
+    }
+    if (!terminated) {
+        // Some writers leave the terminator out; the header length must then end with the last
+        // descriptor (or one byte after it).
+        std::uint32_t rest = (headerLength - kHeaderSize) % kDescriptorSize;
+        if (rest > 1)
+            Damaged(path, Format("no field terminator (0x0D) and header length %u does not end with a field "
+                                 "descriptor",
+                                 headerLength));
+    } else if (HasBacklink(version) && headerLength < pos + 1 + kFoxProBacklink) {
+        Damaged(path, Format("header length %u leaves no room for the %u-byte backlink after the fields",
+                             headerLength, kFoxProBacklink));
+    }
+    if (count == 0) Damaged(path, "the table has no fields");
+
+    fields.reserve(count);
+    std::uint64_t plainSum = 1, wideSum = 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* d = data + kHeaderSize + i * kDescriptorSize;
+        FieldDescriptor f;
+        std::size_t nameLength = 0;
+        while (nameLength < 11 && d[nameLength] != 0) ++nameLength;
+        f.name.assign(reinterpret_cast<const char*>(d), nameLength);
+        f.type = static_cast<char>(d[11]);
+        f.length = d[16];
+        f.decimals = d[17];
+        if (f.name.empty()) Damaged(path, Format("field %u has no name", i + 1));
+        switch (f.type) {
+            case 'C': case 'N': case 'F': case 'D': case 'L': case 'M':
+            case 'I': case 'B': case 'Y': case 'T':
+                break;
+            default:
+                if (static_cast<unsigned char>(f.type) >= 0x20 && static_cast<unsigned char>(f.type) < 0x7F)
+                    Unsupported(path, Format("field %s has type '%c'", Printable(f.name).c_str(), f.type));
+                Damaged(path, Format("field %s has type byte 0x%02X", Printable(f.name).c_str(),
+                                     static_cast<unsigned char>(f.type)));
+        }
+        plainSum += f.length;
+        wideSum += f.type == 'C' ? f.length + 256u * f.decimals : f.length;
+        fields.push_back(std::move(f));
+    }
+    // FoxPro and Clipper store character lengths above 255 in the decimals byte; use that reading only
+    // when it is the one that matches the record length.
+    if (plainSum != recordLength && wideSum == recordLength) {
+        for (auto& f : fields)
+            if (f.type == 'C') f.length += 256u * f.decimals;
+    } else if (plainSum != recordLength) {
+        Damaged(path, Format("record length %u does not match its fields (1 + %llu bytes)", recordLength,
+                             static_cast<unsigned long long>(plainSum - 1)));
+    }
+    std::uint32_t offset = 1;
+    for (auto& f : fields) {
+        if (f.length == 0) Damaged(path, Format("field %s has length 0", Printable(f.name).c_str()));
+        std::uint32_t fixed = FixedLength(f.type);
+        if (fixed != 0 && f.length != fixed) {
+            if (f.type == 'B') Unsupported(path, Format("field %s of type B has %u bytes (a FoxPro double has 8)",
+                                                       Printable(f.name).c_str(), f.length));
+            Damaged(path, Format("field %s of type %c has %u bytes instead of %u", Printable(f.name).c_str(), f.type,
+                                 f.length, fixed));
+        }
+        if (f.type == 'M') {
+            if (f.length != 10 && f.length != 4)
+                Damaged(path, Format("memo field %s has %u bytes instead of 10 or 4", Printable(f.name).c_str(),
+                                     f.length));
+            hasMemoFields = true;
+        }
+        f.offset = offset;
+        offset += f.length;
+        if (offset > recordLength)  // cannot happen after the sum test; kept as the guard of every read
+            Damaged(path, Format("field %s runs past the end of the record", Printable(f.name).c_str()));
+    }
+
+    std::uint64_t needed = static_cast<std::uint64_t>(recordCount) * recordLength;
+    std::uint64_t available = size - headerLength;
+    if (needed > available) {
+        Damaged(path, Format("the header counts %u records of %u bytes (%llu bytes) but only %llu bytes follow the "
+                             "header: the file is truncated or the record count is wrong",
+                             recordCount, recordLength, static_cast<unsigned long long>(needed),
+                             static_cast<unsigned long long>(available)));
+    }
+}
+
+const std::string& DbfTable::Path() const { return impl_->path; }
+const std::vector<FieldDescriptor>& DbfTable::Fields() const { return impl_->fields; }
+std::uint32_t DbfTable::RecordCount() const { return impl_->recordCount; }
+std::uint32_t DbfTable::RecordLength() const { return impl_->recordLength; }
+std::uint32_t DbfTable::HeaderLength() const { return impl_->headerLength; }
+std::uint8_t DbfTable::Version() const { return impl_->version; }
+
+const std::uint8_t* DbfTable::Record(std::uint32_t i) const {
+    return impl_->file->Data() + impl_->headerLength + static_cast<std::uint64_t>(i) * impl_->recordLength;
+}
+
+bool DbfTable::StillCurrent() const {
+    platform::FileStamp now;
+    return platform::ReadFileStamp(impl_->path, now) && now == impl_->file->Stamp();
+}
+
+void DbfTable::ReleaseRecords(std::uint32_t first, std::uint32_t count) const {
+    impl_->file->ReleasePages(impl_->headerLength + static_cast<std::uint64_t>(first) * impl_->recordLength,
+                              static_cast<std::uint64_t>(count) * impl_->recordLength);
+}
+
+const platform::MappedFile& DbfTable::Impl::Memo() const {
+    if (!memoLooked) {
+        memoLooked = true;
+        MemoKind kind = IsFoxPro(version) ? MemoKind::FoxPro : MemoKind::DBase;
+        auto found = FindMemoFile(path, kind);
+        if (found) memoPath = *found;
+    }
+    if (!memoPath.empty() && !memo) {
+        MemoKind kind = IsFoxPro(version) ? MemoKind::FoxPro : MemoKind::DBase;
+        std::string error;
+        auto opened = platform::MappedFile::Open(memoPath, error);
+        if (!opened) throw EDbfError("Cannot open memo file " + memoPath + " of dBase table " + path + ": " + error);
+        const std::uint8_t* d = opened->Data();
+        std::uint64_t size = opened->Size();
+        if (kind == MemoKind::FoxPro) {
+            if (size < 8) throw EDbfError("Memo file " + memoPath + " is damaged: too short for its header");
+            memoBlockSize = static_cast<std::uint32_t>((d[6] << 8) | d[7]);
+            if (memoBlockSize == 0) throw EDbfError("Memo file " + memoPath + " is damaged: block size 0");
+        } else {
+            memoBlockSize = 512;
+            if (version == 0x8B || version == 0xCB) {
+                if (size < 22) throw EDbfError("Memo file " + memoPath + " is damaged: too short for its header");
+                std::uint32_t blockSize = U16(d + 20);
+                if (blockSize != 0) memoBlockSize = blockSize;
+            }
+        }
+        memo = std::move(opened);
+    }
+    if (!memo) {
+        std::string ext = IsFoxPro(version) ? ".fpt" : ".dbt";
+        throw EDbfError("dBase table " + path + " has memo values but its memo file (" + ext + ") is missing");
+    }
+    return *memo;
+}
+
+std::string DbfTable::ReadMemo(std::string_view stored) const {
+    // The block number: four bytes little-endian (Visual FoxPro) or ASCII digits padded with blanks.
+    std::uint64_t block = 0;
+    if (stored.size() == 4) {
+        block = U32(reinterpret_cast<const std::uint8_t*>(stored.data()));
+    } else {
+        bool digits = false;
+        for (char c : stored) {
+            if (c == ' ' || c == '\0') continue;
+            if (c < '0' || c > '9') throw EDbfError("dBase table " + impl_->path + " is damaged: memo reference '" +
+                                                    Printable(stored) + "' is not a block number");
+            block = block * 10 + static_cast<std::uint64_t>(c - '0');
+            if (block > 0xFFFFFFFFull) throw EDbfError("dBase table " + impl_->path + " is damaged: memo block number too large");
+            digits = true;
+        }
+        if (!digits) block = 0;
+    }
+    if (block == 0) return {};  // block 0 holds the memo file's header: no memo
+
+    const platform::MappedFile& memo = impl_->Memo();
+    const std::uint8_t* d = memo.Data();
+    const std::uint64_t size = memo.Size();
+    const std::string& memoPath = impl_->memoPath;
+    std::uint64_t start = block * impl_->memoBlockSize;
+    auto outside = [&] {
+        return EDbfError(Format("Memo file %s is damaged: block %llu lies outside the file (%llu bytes)",
+                                memoPath.c_str(), static_cast<unsigned long long>(block),
+                                static_cast<unsigned long long>(size)));
+    };
+    if (start >= size) throw outside();
+    if (IsFoxPro(impl_->version)) {
+        // Block: type (u32 big-endian: 0 picture, 1 text), length (u32 big-endian), the bytes.
+        if (size - start < 8) throw outside();
+        std::uint64_t length = U32BigEndian(d + start + 4);
+        if (length > size - start - 8) throw outside();
+        return std::string(reinterpret_cast<const char*>(d + start + 8), length);
+    }
+    if (size - start >= 8 && d[start] == 0xFF && d[start + 1] == 0xFF && d[start + 2] == 0x08 && d[start + 3] == 0x00) {
+        // dBase IV block: FF FF 08 00, length including these 8 bytes (u32), the bytes.
+        std::uint64_t length = U32(d + start + 4);
+        if (length < 8 || length - 8 > size - start - 8) throw outside();
+        return std::string(reinterpret_cast<const char*>(d + start + 8), length - 8);
+    }
+    // dBase III: the text runs up to the first 0x1A (or the end of the file).
+    const std::uint8_t* begin = d + start;
+    const std::uint8_t* end = std::find(begin, d + size, static_cast<std::uint8_t>(0x1A));
+    return std::string(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+}
+
+void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& writes, const WriteOptions& options) {
+    if (writes.empty()) return;
+    struct Planned {
+        std::uint64_t offset;
+        const std::string* bytes;
+        std::string old;
+    };
+    std::vector<Planned> plan;
+    plan.reserve(writes.size());
+    {
+        // Check every write against a freshly validated header before touching the file.
+        auto table = DbfTable::Open(path);
+        const auto& fields = table->Fields();
+        for (const auto& w : writes) {
+            if (w.record >= table->RecordCount())
+                throw EDbfError(Format("Cannot update dBase table %s: record %u does not exist", path.c_str(),
+                                       w.record + 1));
+            if (w.field >= fields.size())
+                throw EDbfError(Format("Cannot update dBase table %s: field %u does not exist", path.c_str(),
+                                       w.field + 1));
+            const auto& f = fields[w.field];
+            if (w.bytes.size() != f.length)
+                throw EDbfError(Format("Cannot update dBase table %s: %zu bytes for field %s of %u bytes",
+                                       path.c_str(), w.bytes.size(), Printable(f.name).c_str(), f.length));
+            std::uint64_t offset = table->HeaderLength() + static_cast<std::uint64_t>(w.record) * table->RecordLength() +
+                                   f.offset;
+            plan.push_back({offset, &w.bytes, {}});
+        }
+    }
+
+    std::string error;
+    auto file = platform::RandomAccessFile::OpenForUpdate(path, error);
+    if (!file) throw EDbfError("Cannot update dBase table " + path + ": " + error);
+
+    // Today's date as dBase writers keep it in bytes 1..3.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* t = std::localtime(&now)) local = *t;
+    std::uint8_t date[3] = {static_cast<std::uint8_t>(std::clamp(local.tm_year, 0, 255)),
+                            static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)};
+    std::uint8_t oldDate[3];
+
+    std::size_t written = 0;
+    bool dateWritten = false;
+    auto undo = [&] {
+        std::string ignored;
+        if (dateWritten) file->WriteAt(1, oldDate, 3, ignored);
+        while (written > 0) {
+            --written;
+            file->WriteAt(plan[written].offset, plan[written].old.data(), plan[written].old.size(), ignored);
+        }
+        file->Sync(ignored);
+    };
+    auto fail = [&](const std::string& reason) {
+        undo();
+        throw EDbfError("Cannot update dBase table " + path + ": " + reason + "; nothing was changed");
+    };
+
+    for (auto& p : plan) {
+        p.old.resize(p.bytes->size());
+        if (!file->ReadAt(p.offset, p.old.data(), p.old.size(), error)) fail(error);
+        if (options.failAfterWrites >= 0 && written == static_cast<std::size_t>(options.failAfterWrites))
+            fail("simulated write failure");
+        if (!file->WriteAt(p.offset, p.bytes->data(), p.bytes->size(), error)) {
+            // The bytes may be half written: restore this one too.
+            ++written;
+            fail(error);
+        }
+        ++written;
+    }
+    if (!file->ReadAt(1, oldDate, 3, error)) fail(error);
+    if (!file->WriteAt(1, date, 3, error)) {
+        dateWritten = true;
+        fail(error);
+    }
+    dateWritten = true;
+    if (!file->Sync(error)) fail(error);
+}
+
+}  // namespace korvat::dbf

@@ -1,0 +1,452 @@
+// The SQLite virtual-table module "korvat_dbf" over the dBase codec: full-scan reads of one table
+// file, and UPDATE of character fields staged in memory and written in place at commit.
+//
+// Usage: CREATE VIRTUAL TABLE s.t USING korvat_dbf('/folder/jckx.dbf')
+// The one argument is the table file's path as an SQL string literal. Columns carry the field
+// names and the declared types of DbfVtab.h; the rowid is the record's number in the file.
+#include "core/datasource/sqlite/DbfVtab.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/datasource/dbf/DbfTable.h"
+#include "core/datasource/dbf/DbfValue.h"
+#include "core/text/Errors.h"
+
+namespace korvat::sqlite {
+namespace {
+
+using dbf::DbfTable;
+using dbf::FieldDescriptor;
+
+// Records a scan walks past before it lets the OS drop their pages (keeps memory flat).
+constexpr std::uint32_t kReleaseEvery = 4096;
+
+// One virtual table: the table file, its column layout and the changes of the open transaction.
+struct DbfVtab {
+    sqlite3_vtab base{};  // must come first: SQLite sees only this part
+    sqlite3* db = nullptr;
+    std::string path;
+    std::shared_ptr<DbfTable> table;  // cursors share it, so a reopen never pulls it from under them
+    // Staged field bytes by (record, field), already padded to the field length.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> staged;
+};
+
+// One scan over the table.
+struct DbfCursor {
+    sqlite3_vtab_cursor base{};  // must come first
+    std::shared_ptr<DbfTable> table;
+    std::uint32_t record = 0;
+    std::uint32_t released = 0;  // records [0, released) were handed back to the OS
+};
+
+void SetError(sqlite3_vtab* vtab, const std::string& message) {
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+// The module argument: an SQL string literal ('...' with '' for a quote) or a bare word.
+std::string Dequote(const char* arg) {
+    std::string s(arg);
+    if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) {
+        char q = s.front();
+        std::string out;
+        for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+            out += s[i];
+            if (s[i] == q && i + 2 < s.size() && s[i + 1] == q) ++i;
+        }
+        return out;
+    }
+    return s;
+}
+
+// SQLite folds identifiers by ASCII letters only, byte by byte (GBK trail bytes included).
+std::string FoldLikeSqlite(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+const char* DeclaredType(const FieldDescriptor& f) {
+    switch (f.type) {
+        case 'C': return kDeclCharacter;
+        case 'M': return kDeclMemo;
+        case 'N':
+        case 'F': return f.decimals == 0 ? kDeclInteger : kDeclReal;
+        case 'I': return kDeclInteger;
+        case 'B':
+        case 'Y': return kDeclReal;
+        case 'D': return kDeclDate;
+        case 'T': return kDeclDateTime;
+        case 'L': return kDeclLogical;
+        default: return "";
+    }
+}
+
+// The CREATE TABLE text that declares the columns; refuses names that SQLite would mix up.
+std::string SchemaOf(const DbfTable& table) {
+    std::map<std::string, std::string> folded;
+    std::string sql = "CREATE TABLE x(";
+    bool first = true;
+    for (const auto& f : table.Fields()) {
+        auto [it, inserted] = folded.emplace(FoldLikeSqlite(f.name), f.name);
+        if (!inserted) {
+            throw EDbfError("dBase table " + table.Path() + " cannot be used: fields " + it->second + " and " + f.name +
+                            " have the same name when letter case is ignored");
+        }
+        if (!first) sql += ", ";
+        first = false;
+        sql += QuoteIdentifier(f.name);
+        sql += ' ';
+        sql += DeclaredType(f);
+    }
+    return sql + ")";
+}
+
+// Two opened states of a file have the same columns (so the declared schema still fits).
+bool SameLayout(const DbfTable& a, const DbfTable& b) {
+    if (a.Fields().size() != b.Fields().size()) return false;
+    for (std::size_t i = 0; i < a.Fields().size(); ++i) {
+        const auto& x = a.Fields()[i];
+        const auto& y = b.Fields()[i];
+        if (x.name != y.name || x.type != y.type || x.length != y.length || x.decimals != y.decimals) return false;
+    }
+    return true;
+}
+
+// xCreate and xConnect: open and validate the file, declare its columns. Tables live in memory
+// schemas only, so both mean the same: open the file named by the argument.
+int DbfConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    *out = nullptr;
+    if (argc != 4) {
+        *error = sqlite3_mprintf("%s needs exactly one argument: the table file's path", kDbfModuleName);
+        return SQLITE_ERROR;
+    }
+    auto vtab = std::make_unique<DbfVtab>();
+    vtab->db = db;
+    vtab->path = Dequote(argv[3]);
+    try {
+        vtab->table = DbfTable::Open(vtab->path);
+        std::string schema = SchemaOf(*vtab->table);
+        int rc = sqlite3_declare_vtab(db, schema.c_str());
+        if (rc != SQLITE_OK) {
+            *error = sqlite3_mprintf("dBase table %s: cannot declare its columns: %s", vtab->path.c_str(),
+                                     sqlite3_errmsg(db));
+            return rc;
+        }
+    } catch (const std::exception& e) {
+        *error = sqlite3_mprintf("%s", e.what());
+        return SQLITE_ERROR;
+    }
+    *out = &vtab.release()->base;
+    return SQLITE_OK;
+}
+
+// xDisconnect and xDestroy: forget the table; the file itself is never removed.
+int DbfDisconnect(sqlite3_vtab* base) {
+    delete reinterpret_cast<DbfVtab*>(base);
+    return SQLITE_OK;
+}
+
+// xBestIndex: every query is a full scan in record order; no constraint is used.
+int DbfBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
+    auto* vtab = reinterpret_cast<DbfVtab*>(base);
+    double rows = vtab->table ? static_cast<double>(vtab->table->RecordCount()) : 1e6;
+    info->estimatedCost = rows + 1;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
+    info->idxNum = 0;
+    return SQLITE_OK;
+}
+
+// xOpen: a new cursor. When the file changed since it was opened (another program rewrote it),
+// open it again first, so a scan never reads a mapping that no longer matches the file.
+int DbfOpen(sqlite3_vtab* base, sqlite3_vtab_cursor** out) {
+    auto* vtab = reinterpret_cast<DbfVtab*>(base);
+    try {
+        if (!vtab->table->StillCurrent()) {
+            std::shared_ptr<DbfTable> fresh = DbfTable::Open(vtab->path);
+            if (!SameLayout(*fresh, *vtab->table)) {
+                SetError(base, "dBase table " + vtab->path + " changed its fields while connected; connect again");
+                return SQLITE_ERROR;
+            }
+            vtab->table = std::move(fresh);
+        }
+    } catch (const std::exception& e) {
+        SetError(base, e.what());
+        return SQLITE_ERROR;
+    }
+    auto* cursor = new DbfCursor();
+    cursor->table = vtab->table;
+    *out = &cursor->base;
+    return SQLITE_OK;
+}
+
+// xClose: end of a scan.
+int DbfClose(sqlite3_vtab_cursor* base) {
+    delete reinterpret_cast<DbfCursor*>(base);
+    return SQLITE_OK;
+}
+
+// Moves the cursor to the first live record at or after its position.
+void SkipDeleted(DbfCursor* cursor) {
+    const DbfTable& table = *cursor->table;
+    const std::uint32_t count = table.RecordCount();
+    while (cursor->record < count && table.IsDeleted(cursor->record)) ++cursor->record;
+    if (cursor->record >= cursor->released + kReleaseEvery) {
+        table.ReleaseRecords(cursor->released, cursor->record - cursor->released);
+        cursor->released = cursor->record;
+    }
+}
+
+// xFilter: start a scan at the first live record (no index is used).
+int DbfFilter(sqlite3_vtab_cursor* base, int, const char*, int, sqlite3_value**) {
+    auto* cursor = reinterpret_cast<DbfCursor*>(base);
+    cursor->record = 0;
+    cursor->released = 0;
+    SkipDeleted(cursor);
+    return SQLITE_OK;
+}
+
+// xNext: the next live record; records flagged deleted ('*') are skipped.
+int DbfNext(sqlite3_vtab_cursor* base) {
+    auto* cursor = reinterpret_cast<DbfCursor*>(base);
+    ++cursor->record;
+    SkipDeleted(cursor);
+    return SQLITE_OK;
+}
+
+// xEof: past the last record.
+int DbfEof(sqlite3_vtab_cursor* base) {
+    auto* cursor = reinterpret_cast<DbfCursor*>(base);
+    return cursor->record >= cursor->table->RecordCount();
+}
+
+// xColumn: one field of the current record as an SQL value (see DbfVtab.h for the mapping).
+int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
+    auto* cursor = reinterpret_cast<DbfCursor*>(base);
+    const DbfTable& table = *cursor->table;
+    // An UPDATE asks for the columns it does not assign with "no change": leave them unread.
+    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
+    const auto& fields = table.Fields();
+    if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return SQLITE_RANGE;
+    const FieldDescriptor& f = fields[static_cast<std::size_t>(column)];
+    std::string_view stored = dbf::FieldBytes(table.Record(cursor->record) + f.offset, f.length);
+    switch (f.type) {
+        case 'C': {
+            // TEXT with the exact byte count (never BLOB), so GBK literals compare equal.
+            std::string_view text = dbf::TrimCharacter(stored);
+            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case 'N':
+        case 'F': {
+            dbf::Number n = dbf::ParseNumeric(stored);
+            if (n.kind == dbf::Number::Integer) sqlite3_result_int64(ctx, n.integer);
+            else if (n.kind == dbf::Number::Real) sqlite3_result_double(ctx, n.real);
+            else sqlite3_result_null(ctx);
+            break;
+        }
+        case 'D': {
+            dbf::Date d;
+            char text[10];
+            if (dbf::ParseDate(stored, d)) {
+                dbf::WriteIsoDate(d, text);
+                sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_result_null(ctx);
+            }
+            break;
+        }
+        case 'T': {
+            dbf::Date d;
+            std::uint32_t ms = 0;
+            char text[19];
+            if (dbf::ParseDateTime(stored, d, ms)) {
+                dbf::WriteIsoDateTime(d, ms, text);
+                sqlite3_result_text(ctx, text, 19, SQLITE_TRANSIENT);
+            } else {
+                sqlite3_result_null(ctx);
+            }
+            break;
+        }
+        case 'L': {
+            int v = dbf::ParseLogical(stored);
+            if (v < 0) sqlite3_result_null(ctx);
+            else sqlite3_result_int(ctx, v);
+            break;
+        }
+        case 'I':
+            sqlite3_result_int(ctx, dbf::ReadInt32(stored));
+            break;
+        case 'B': {
+            double v = dbf::ReadDouble(stored);
+            if (std::isnan(v)) sqlite3_result_null(ctx);
+            else sqlite3_result_double(ctx, v);
+            break;
+        }
+        case 'Y':
+            sqlite3_result_double(ctx, static_cast<double>(dbf::ReadInt64(stored)) / 10000.0);
+            break;
+        case 'M': {
+            try {
+                std::string memo = table.ReadMemo(stored);
+                if (memo.empty()) sqlite3_result_null(ctx);
+                else sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
+            } catch (const std::exception& e) {
+                sqlite3_result_error(ctx, e.what(), -1);
+                return SQLITE_ERROR;
+            }
+            break;
+        }
+        default:
+            sqlite3_result_null(ctx);
+            break;
+    }
+    return SQLITE_OK;
+}
+
+// xRowid: the record's number in the file (deleted records count), stable for UPDATE.
+int DbfRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
+    *rowid = reinterpret_cast<DbfCursor*>(base)->record;
+    return SQLITE_OK;
+}
+
+// xUpdate: only UPDATE of character fields, staged until commit. Refuses INSERT, DELETE, a
+// changed rowid, assignments to other field types and values longer than the field; a refusal
+// fails the statement, and its rollback drops whatever it had staged.
+int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
+    auto* vtab = reinterpret_cast<DbfVtab*>(base);
+    const DbfTable& table = *vtab->table;
+    if (argc == 1) {
+        SetError(base, "dBase table " + vtab->path + ": deleting records is not supported");
+        return SQLITE_ERROR;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        SetError(base, "dBase table " + vtab->path + ": adding records is not supported");
+        return SQLITE_ERROR;
+    }
+    sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_int64(argv[1]) != rowid || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        SetError(base, "dBase table " + vtab->path + ": the record number cannot change");
+        return SQLITE_ERROR;
+    }
+    if (rowid < 0 || rowid >= static_cast<sqlite3_int64>(table.RecordCount())) {
+        SetError(base, "dBase table " + vtab->path + ": no record " + std::to_string(rowid + 1));
+        return SQLITE_ERROR;
+    }
+    const auto& fields = table.Fields();
+    if (static_cast<std::size_t>(argc) != fields.size() + 2) return SQLITE_ERROR;
+    // Check every assigned column of this record before staging any of them.
+    std::vector<std::pair<std::uint32_t, std::string>> changes;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        sqlite3_value* v = argv[i + 2];
+        if (sqlite3_value_nochange(v)) continue;
+        const FieldDescriptor& f = fields[i];
+        if (f.type != 'C') {
+            SetError(base, "dBase table " + vtab->path + ": field " + f.name + " of type " + std::string(1, f.type) +
+                               " cannot be updated (only character fields can)");
+            return SQLITE_ERROR;
+        }
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        std::size_t length = bytes ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0;
+        if (length > f.length) {
+            SetError(base, "dBase table " + vtab->path + ": a value of " + std::to_string(length) +
+                               " bytes does not fit field " + f.name + " of " + std::to_string(f.length) + " bytes");
+            return SQLITE_ERROR;
+        }
+        std::string padded(f.length, ' ');
+        if (length > 0) std::memcpy(padded.data(), bytes, length);
+        changes.emplace_back(static_cast<std::uint32_t>(i), std::move(padded));
+    }
+    for (auto& [field, bytes] : changes)
+        vtab->staged[{static_cast<std::uint32_t>(rowid), field}] = std::move(bytes);
+    return SQLITE_OK;
+}
+
+// xBegin: a transaction starts with nothing staged.
+int DbfBegin(sqlite3_vtab* base) {
+    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    return SQLITE_OK;
+}
+
+// xSync: the commit's first phase writes every staged change in one go, all or nothing. An
+// error here fails the commit, and SQLite rolls back (xRollback), so nothing stays half done.
+int DbfSync(sqlite3_vtab* base) {
+    auto* vtab = reinterpret_cast<DbfVtab*>(base);
+    if (vtab->staged.empty()) return SQLITE_OK;
+    std::vector<dbf::FieldWrite> writes;
+    writes.reserve(vtab->staged.size());
+    for (auto& [key, bytes] : vtab->staged) writes.push_back({key.first, key.second, bytes});
+    try {
+        dbf::WriteFieldsInPlace(vtab->path, writes);
+    } catch (const std::exception& e) {
+        SetError(base, e.what());
+        return SQLITE_ERROR;
+    }
+    vtab->staged.clear();
+    return SQLITE_OK;
+}
+
+// xCommit: the changes are already in the file (xSync); forget them.
+int DbfCommit(sqlite3_vtab* base) {
+    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    return SQLITE_OK;
+}
+
+// xRollback: drop the staged changes; the file was not touched.
+int DbfRollback(sqlite3_vtab* base) {
+    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    return SQLITE_OK;
+}
+
+const sqlite3_module kDbfModule = {
+    /* iVersion    */ 1,
+    /* xCreate     */ DbfConnect,
+    /* xConnect    */ DbfConnect,
+    /* xBestIndex  */ DbfBestIndex,
+    /* xDisconnect */ DbfDisconnect,
+    /* xDestroy    */ DbfDisconnect,
+    /* xOpen       */ DbfOpen,
+    /* xClose      */ DbfClose,
+    /* xFilter     */ DbfFilter,
+    /* xNext       */ DbfNext,
+    /* xEof        */ DbfEof,
+    /* xColumn     */ DbfColumn,
+    /* xRowid      */ DbfRowid,
+    /* xUpdate     */ DbfUpdate,
+    /* xBegin      */ DbfBegin,
+    /* xSync       */ DbfSync,
+    /* xCommit     */ DbfCommit,
+    /* xRollback   */ DbfRollback,
+    /* xFindFunction */ nullptr,
+    /* xRename     */ nullptr,
+    /* xSavepoint  */ nullptr,
+    /* xRelease    */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
+}  // namespace
+
+int RegisterDbfModule(sqlite3* db) { return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule, nullptr, nullptr); }
+
+}  // namespace korvat::sqlite

@@ -1,0 +1,24 @@
+// The SQLite virtual-table module "korvat_dbf": one dBase table file seen as an SQL table.
+//   CREATE VIRTUAL TABLE s.t USING korvat_dbf('/folder/jckx.dbf')
+// Reads by full scans; UPDATE of character fields is staged and written in place at commit.
+#pragma once
+
+struct sqlite3;
+
+namespace korvat::sqlite {
+
+inline constexpr const char* kDbfModuleName = "korvat_dbf";
+
+// Declared column types. The reader turns values into their text forms by these names.
+inline constexpr const char* kDeclCharacter = "TEXT";     // C: the stored bytes without padding
+inline constexpr const char* kDeclMemo = "CLOB";          // M: the whole memo text
+inline constexpr const char* kDeclInteger = "INTEGER";    // N/F without decimals, I
+inline constexpr const char* kDeclReal = "REAL";          // N/F with decimals, B, Y
+inline constexpr const char* kDeclDate = "DATE";          // D: 'YYYY-MM-DD'
+inline constexpr const char* kDeclDateTime = "DATETIME";  // T: 'YYYY-MM-DD HH:MM:SS'
+inline constexpr const char* kDeclLogical = "BOOLEAN";    // L: 1 or 0
+
+// Registers the module on the connection; returns an SQLite result code.
+int RegisterDbfModule(sqlite3* db);
+
+}  // namespace korvat::sqlite
