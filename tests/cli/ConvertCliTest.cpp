@@ -1,0 +1,230 @@
+// korvat-cli convert end to end through the built binary: the import file, the texts, the exit
+// codes, several sources, and what every failure leaves behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/DbfBuilder.h"
+#include "support/PluginBuilder.h"
+#include "support/TestSupport.h"
+
+namespace korvat {
+namespace {
+
+using test::G;
+using testing::HasSubstr;
+
+std::vector<test::DbfField> Fields() {
+    return {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10},      {"FENTRYID", 'N', 10}, {"FACCTID", 'C', 20},
+            {"FEXP", 'C', 40},   {"FDEBIT", 'N', 14, 2}, {"FCLSNAME1", 'C', 20}, {"FOBJID1", 'C', 20},
+            {"FPREPARE", 'C', 8}};
+}
+
+std::vector<test::DbfRecord> Records() {
+    return {{{G("记"), "1", "0", "1001.01", G("提现"), "500.00", G("客户"), "C01", G("张三")}},
+            {{G("记"), "1", "1", "1002", "a\tb", "", "", "", G("王五")}}};
+}
+
+test::PluginBuilder Plugin() {
+    test::PluginBuilder p;
+    p.Source("K3,10.3,jckx.dbf").Target("金算盘,6.0,pzdr.dat");
+    p.Row("凭证字,字,0,FGROUP")
+        .Row("凭证号,号,1,FNUM")
+        .Row("行号,行,1,FENTRYID")
+        .Row("科目代码,科目,0,FACCTID")
+        .Row("摘要,摘要,0,FEXP")
+        .Row("金额,金额,1,FDEBIT")
+        .Row("单位,单位,0,_M_")
+        .Row("制单,制单,0,FPREPARE")
+        .Row("结束,结束,0,FNUM");
+    p.AuxNames("FCLSNAME1").AuxCodes("FOBJID1").OrderBy("FNUM, FENTRYID");
+    return p;
+}
+
+const char* kExpectedOutput =
+    "记\t1\t1\t1001-01\t提现\t500\tC01\t李四\r\n"
+    "记\t1\t2\t1002\ta b\t0\t\t王五\r\n";
+
+class ConvertCli : public testing::Test {
+protected:
+    void SetUp() override {
+        tmp_ = dir_.File("tmp");
+        ::mkdir(tmp_.c_str(), 0700);
+        // Working copies go into private folders under TMPDIR; the test checks that none stays.
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        source_ = dir_.File("jckx-export.dbf");
+        test::WriteDbf(source_, Fields(), Records());
+        plugin_ = Plugin().WriteEnciphered(dir_, "k3.pls");
+        settings_ = WriteSettings(plugin_);
+        out_ = dir_.File("out");
+    }
+    void TearDown() override {
+        EXPECT_TRUE(test::ListDir(tmp_).empty()) << "a working-copy folder was left behind";
+        ::unsetenv("TMPDIR");
+    }
+    std::string WriteSettings(const std::string& pluginPath, const std::string& name = "korvat.ini") {
+        const std::string path = dir_.File(name);
+        test::WriteFile(path, G("[VOUCHER]\r\n单位=往来单位客户\r\n前缀=\r\n凭证插件=") + pluginPath +
+                                  G("\r\n[OPERATOR]\r\n张三=李四\r\n"));
+        return path;
+    }
+    test::CommandResult Convert(std::vector<std::string> args) {
+        std::vector<std::string> all{"convert"};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::RunCli(all);
+    }
+
+    test::TempDir dir_;
+    std::string tmp_, source_, plugin_, settings_, out_;
+};
+
+TEST_F(ConvertCli, WritesTheImportFileAndLeavesTheSourceAlone) {
+    const std::string before = test::ReadFile(source_);
+    const auto r = Convert({source_, out_, "--settings", settings_});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(out_ + "/pzdr.dat"), G(kExpectedOutput));
+    EXPECT_EQ(test::ReadFile(source_), before);
+    EXPECT_EQ(test::ListDir(out_), std::vector<std::string>{"pzdr.dat"});
+    // The stage texts in order, in the terminal's encoding (UTF-8 here).
+    const std::vector<std::string> stages = {"数据源打开成功!", "正在更新数据中的操作员，请稍候......",
+                                             "正在转换数据，请稍候......", "共需转换数据 2 条", "转换成功！",
+                                             "数据转换完毕！", "正在保存数据，请稍候......", "数据处理完毕!",
+                                             "转换数据 2 条"};
+    std::size_t at = 0;
+    for (const auto& s : stages) {
+        std::size_t found = r.out.find(s, at);
+        ASSERT_NE(found, std::string::npos) << s << " in\n" << r.out;
+        at = found + s.size();
+    }
+    EXPECT_THAT(r.out, testing::ContainsRegex("耗时 [0-9]+ 毫秒"));
+    EXPECT_THAT(r.out, HasSubstr("Values in which a TAB, CR or LF became a blank: 1"));
+    EXPECT_THAT(r.out, HasSubstr("Import file written: " + out_ + "/pzdr.dat"));
+    EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+}
+
+TEST_F(ConvertCli, PluginOptionOverridesTheSettings) {
+    const std::string settings = WriteSettings(dir_.File("no-such.pls"), "other.ini");
+    const auto r = Convert({"--plugin", plugin_, "--settings", settings, source_, out_});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(out_ + "/pzdr.dat"), G(kExpectedOutput));
+}
+
+TEST_F(ConvertCli, PassPhraseFileOpensAPluginUnderAnotherPassPhrase) {
+    const std::string phrase = "another pass phrase\n";
+    const std::string phraseFile = dir_.File("phrase");
+    test::WriteFile(phraseFile, phrase);
+    const std::string other = Plugin().WriteEnciphered(dir_, "other.pls", phrase);
+
+    auto r = Convert({source_, out_, "--settings", settings_, "--plugin", other});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("Invalid file format"));
+    EXPECT_FALSE(test::Exists(out_ + "/pzdr.dat"));
+
+    r = Convert({source_, out_, "--settings", settings_, "--plugin", other, "--passphrase-file", phraseFile});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(out_ + "/pzdr.dat"), G(kExpectedOutput));
+}
+
+TEST_F(ConvertCli, SeveralSourcesEachGetASubfolderAndOneFailureDoesNotStopTheOthers) {
+    const std::string second = dir_.File("march.dbf");
+    test::WriteDbf(second, Fields(), {Records()[1]});
+    const std::string broken = dir_.File("broken.dbf");
+    test::WriteFile(broken, "not a dBase table at all, just some bytes that are long enough");
+    const std::string missing = dir_.File("missing.dbf");
+
+    const auto r = Convert({source_, broken, second, missing, out_, "--settings", settings_});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(out_ + "/jckx-export/pzdr.dat"), G(kExpectedOutput));
+    EXPECT_EQ(test::ReadFile(out_ + "/march/pzdr.dat"), G("记\t1\t2\t1002\ta b\t0\t\t王五\r\n"));
+    EXPECT_FALSE(test::Exists(out_ + "/broken/pzdr.dat"));
+    EXPECT_FALSE(test::Exists(out_ + "/missing/pzdr.dat"));
+    EXPECT_THAT(r.out, HasSubstr("数据源打开失败!"));
+    EXPECT_THAT(r.err, HasSubstr("2 of 4 sources failed"));
+}
+
+TEST_F(ConvertCli, SourcesWithTheSameNameGetDistinctSubfolders) {
+    ::mkdir(dir_.File("b").c_str(), 0700);
+    const std::string twin = dir_.File("b/jckx-export.dbf");
+    test::WriteDbf(twin, Fields(), Records());
+    const auto r = Convert({source_, twin, out_, "--settings", settings_});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::ListDir(out_), (std::vector<std::string>{"jckx-export", "jckx-export-2"}));
+    EXPECT_EQ(test::ReadFile(out_ + "/jckx-export-2/pzdr.dat"), G(kExpectedOutput));
+}
+
+TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
+    // A plug-in refused at the version test, one whose rows do not fit the table, one that names a
+    // table column that is not there (the SELECT is refused), and a rename the table cannot take.
+    const std::string v1030 = test::PluginBuilder(Plugin()).Source("K3,10.30,jckx.dbf").WriteEnciphered(dir_, "v.pls");
+    const std::string badRow = test::PluginBuilder(Plugin()).Row("x,x,bad,FNUM").Row("y,y,0,FNUM").FieldCount("11")
+                                   .WriteEnciphered(dir_, "row.pls");
+    test::WriteDbf(dir_.File("noprep.dbf"), {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10}}, {{{G("记"), "1"}}});
+    const std::string damaged = dir_.File("damaged.pls");
+    test::WriteFile(damaged, std::string(40, '\x7f'));
+    const std::string notAFolder = dir_.File("file-not-folder");
+    test::WriteFile(notAFolder, "x");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string outHas;
+        std::string errHas;
+    };
+    const std::vector<Case> cases = {
+        {"version", {source_, out_, "--settings", settings_, "--plugin", v1030}, 5,
+         "转换失败，数据源版本不符合要求！", "转换失败，数据源版本不符合要求！"},
+        {"bad row", {source_, out_, "--settings", settings_, "--plugin", badRow}, 4, "转换失败，数据源不符合要求！",
+         "is not a valid integer value"},
+        {"rename", {dir_.File("noprep.dbf"), out_, "--settings", settings_}, 3, "更新数据失败!", "更新数据失败!"},
+        {"unreadable source", {dir_.File("nope.dbf"), out_, "--settings", settings_}, 7, "数据源打开失败!",
+         "nope.dbf"},
+        {"missing settings", {source_, out_, "--settings", dir_.File("none.ini")}, 1, "", "settings file not found"},
+        {"damaged plug-in", {source_, out_, "--settings", settings_, "--plugin", damaged}, 1, "",
+         "cannot load the plug-in"},
+        {"missing plug-in", {source_, out_, "--settings", settings_, "--plugin", dir_.File("none.pls")}, 1, "",
+         "plug-in file not found"},
+        {"output is a file", {source_, notAFolder, "--settings", settings_}, 6, "文件保存失败!", "output folder"},
+        {"no output folder", {source_, "--settings", settings_}, 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = Convert(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        if (!c.outHas.empty()) {
+            EXPECT_THAT(r.out, HasSubstr(c.outHas));
+        }
+        if (!c.errHas.empty()) {
+            EXPECT_THAT(r.err, HasSubstr(c.errHas));
+        }
+        EXPECT_FALSE(test::Exists(out_ + "/pzdr.dat"));
+    }
+}
+
+TEST_F(ConvertCli, HelpListsTheExitCodes) {
+    const auto r = Convert({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("Exit codes:"));
+    EXPECT_THAT(r.out, HasSubstr("8  several sources"));
+}
+
+// The bundled sample: table, plug-in and settings from examples/.
+TEST_F(ConvertCli, ConvertsTheBundledSample) {
+    const std::string examples = test::SourceDir() + "/examples";
+    const std::string table = examples + "/k3-sample.dbf";
+    const std::string pls = examples + "/k3-10.3-jinsuanpan.pls";
+    const std::string ini = examples + "/korvat.ini";
+    if (!test::Exists(table) || !test::Exists(pls) || !test::Exists(ini)) GTEST_SKIP() << "examples/ not there yet";
+    const auto r = Convert({table, out_, "--settings", ini, "--plugin", pls});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string output = test::ReadFile(out_ + "/pzdr.dat");
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+}
+
+}  // namespace
+}  // namespace korvat
