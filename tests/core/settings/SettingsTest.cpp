@@ -236,6 +236,20 @@ TEST(LoadSettings, DatePatternFromTheSettingsOrThePlatform) {
     }
 }
 
+TEST(LoadSettings, BundledSampleSettingsLoadTheSamplePlugin) {
+    ProgramState state(test::SourceDir() + "/examples/korvat.ini");
+    ASSERT_TRUE(state.LoadSettings());
+    EXPECT_EQ(Categories(state.settings),
+              (std::vector<std::string>{"客户", "部门", "职员", "统计", "项目", "", "k3-10.3-jinsuanpan.pls"}));
+    EXPECT_EQ(Show(state.operators.OldNames), "[张三]");
+    EXPECT_EQ(Show(state.operators.NewNames), "[李四]");
+    EXPECT_EQ(state.plugin.SourceVersion, "10.3");
+    EXPECT_EQ(state.plugin.SourceTable, "jckx.dbf");
+    EXPECT_EQ(state.plugin.TargetFileName, "pzdr.dat");
+    EXPECT_EQ(state.plugin.AuxNameFields.Count(), 8);
+    EXPECT_EQ(state.plugin.AuxCodeFields.Count(), 8);
+}
+
 TEST(ProgramState, DefaultSettingsFileLivesBesideTheProgram) {
     const std::string path = ProgramState::DefaultSettingsPath();
     EXPECT_EQ(path, platform::ProgramPath() + ".ini") << "the test program has no extension";
