@@ -20,11 +20,14 @@ std::string ReadWholeFile(const std::string& path);
 
 // Writes bytes to a new temporary file in the target's folder, flushes it to disk and renames it
 // over path. On any failure the temporary file is removed, an existing file at path stays as it
-// was, and EFCreateError (cannot create) or EWriteError (write, flush or rename failed) is raised.
+// was, and EFCreateError "Cannot create file %s" (no temporary file, path is a folder, or the
+// rename failed) or EWriteError "Stream write error" (write or flush failed) is raised. The new
+// file keeps the permission bits of the file it replaces; a symbolic link at path is followed.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // Copies source to target (replacing target) through a temporary file and a rename. Returns an
-// empty text on success, otherwise the reason (with the OS's error text).
+// empty text on success, otherwise the reason (with the OS's error text). The copy gets the
+// permission bits of a new file (writable by its owner), whatever the source's were.
 std::string CopyFileReplacing(const std::string& source, const std::string& target);
 
 // True when both paths name the same existing file (same device and inode), links followed.

@@ -71,8 +71,8 @@ enum class LineKind { Blank, Comment, Section, Key, Other };
 
 struct ProfileLine {
     LineKind kind = LineKind::Blank;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // key value, trimmed, quotes still on
+    std::string_view name;       // section or key name, trimmed
+    std::string_view value;      // key value, trimmed, quotes still on
     std::size_t begin = 0;       // first byte of the line
     std::size_t contentEnd = 0;  // end of the line without its CR LF or LF
     std::size_t next = 0;        // first byte of the following line
@@ -199,8 +199,7 @@ std::string ProfileText::ReadString(std::string_view section, std::string_view k
     return DefaultText(defaultValue);
 }
 
-std::int32_t ProfileText::ReadInteger(std::string_view section, std::string_view key,
-                                      std::int32_t defaultValue) const {
+std::int32_t ProfileText::ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const {
     return IntegerFromValue(ReadString(section, key, ""), defaultValue);
 }
 

@@ -11,9 +11,14 @@
 namespace korvat {
 
 // A parsed profile text held in memory (the deciphered plug-in, or a settings file just read).
-// Section and key names match without regard to ASCII case; blanks around names and values are
-// trimmed; a value in matching quotes loses them; ';' comment lines are skipped; the first of
-// duplicate sections/keys wins; values are cut at 2047 bytes.
+// Lines end in LF or CR LF. "[name]" starts a section (the name runs to the last ']' on the line);
+// "key=value" lines belong to the section above them; lines before the first section, lines
+// without '=' and lines starting with ';' are skipped. Section and key names match without regard
+// to ASCII case (both bytes of a GBK character must match exactly); white space around names and
+// values is trimmed; a value in matching single or double quotes loses them. Only the first
+// section of a name is consulted, and in it the first key of a name. Values are cut at 2047
+// bytes, never inside a double-byte character; a default loses its trailing spaces, as Windows
+// does.
 class ProfileText {
 public:
     ProfileText() = default;
@@ -21,8 +26,10 @@ public:
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;
-    // Clears the list and fills it with the section's key names in file order (first 16384 bytes
-    // of names and terminators, as the platform service delivers them).
+    // Clears the list and fills it with the section's key names in file order, duplicates
+    // included, up to the first empty name. As the platform service delivers them into 16384
+    // bytes: names and their zero bytes while they fit with one final zero; a name that does not
+    // fit whole is cut (at a character boundary) so that it and two zeros end the buffer.
     void ReadKeys(std::string_view section, TStringList& keys) const;
 
 private:
@@ -41,9 +48,16 @@ public:
     std::string ReadProfileString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     std::int32_t ReadProfileInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;
     void ReadProfileKeys(std::string_view section, TStringList& keys) const;
-    // Creates file, section and key as needed, replaces an existing value. The file is replaced
-    // by rename from a temporary file, never left half-written. Raises EIniFileException
-    // "Unable to write to %s".
+    // Creates file, section and key as needed, replaces an existing value. The first matching
+    // key line of the first matching section becomes "key=value" (the name spelled as in the
+    // file); a new key goes after the last non-blank line of its section, a new section at the
+    // end of the file; new lines end in CR LF; every other byte stays. A value with white space
+    // at either end, or enclosed in matching quotes, is written inside double quotes so that it
+    // reads back whole. The file is replaced by rename from a temporary file, never left
+    // half-written. Raises EIniFileException "Unable to write to %s" when the file cannot be
+    // read or written, and refuses (with the same error, file untouched) what could not be read
+    // back: a CR, LF or zero byte in any argument, an empty section or key, names with white
+    // space at either end, a key holding '=' or starting with ';' or '['.
     void WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

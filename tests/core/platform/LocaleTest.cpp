@@ -15,7 +15,7 @@ namespace {
 
 // Restores the numeric locale and the separator a test changed.
 class LocaleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved = std::setlocale(LC_NUMERIC, nullptr); }
     void TearDown() override {
         std::setlocale(LC_NUMERIC, saved.c_str());

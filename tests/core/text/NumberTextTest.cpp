@@ -14,7 +14,7 @@ namespace {
 
 // Each test states the separator it needs and puts the period back afterwards.
 class NumberText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { SetLocaleDecimalSeparator('.'); }
     void TearDown() override { SetLocaleDecimalSeparator('.'); }
 };
@@ -56,9 +56,9 @@ TEST_F(NumberText, ParseIntegerAcceptsDecimalAndHexadecimal) {
 
 TEST_F(NumberText, ParseIntegerRejectsWithTheWholeTextInTheMessage) {
     const std::vector<std::string> rejected = {
-        "",        " ",         "-",         "+",           "42 ",       "\t42",        "4 2",  "2147483648",
-        "-2147483649", "99999999999", "12abc",  "-$10",    "+$10",      "$",           "0x",   "x",
-        "$100000000", "$G",       "1.0",       "1e3",         "--1",       "0x-1",        "$ 1",  "\xB1\xED",
+        "",      " ",    "-",    "+",        "42 ", "\t42", "4 2",        "2147483648", "-2147483649", "99999999999",
+        "12abc", "-$10", "+$10", "$",        "0x",  "x",    "$100000000", "$G",         "1.0",         "1e3",
+        "--1",   "0x-1", "$ 1",  "\xB1\xED",
     };
     for (const std::string& text : rejected) {
         try {
@@ -112,9 +112,8 @@ TEST_F(NumberText, ParseFloatReadsDigitsSeparatorAndExponent) {
 
 TEST_F(NumberText, ParseFloatRejectsWithTheWholeTextInTheMessage) {
     const std::vector<std::string> rejected = {
-        "",      " ",       "-",       "+",     "e5",     "1,234.5", "12.5\t", "\t12.5", "1.2.3",
-        "1e5000", "1e-5000", "1e499",   "1e309", "12abc",  "$10",     "1 2",    "--1",    "1e++3",
-        "INF",   "NAN",     "0x10",    "¥1",
+        "",      " ",     "-",     "+",   "e5",  "1,234.5", "12.5\t", "\t12.5", "1.2.3", "1e5000", "1e-5000",
+        "1e499", "1e309", "12abc", "$10", "1 2", "--1",     "1e++3",  "INF",    "NAN",   "0x10",   "¥1",
     };
     for (const std::string& text : rejected) {
         double value = 0.0;
@@ -166,10 +165,10 @@ TEST_F(NumberText, FormatFloatGeneralWritesFifteenSignificantDigits) {
         {123456789012345.0, "123456789012345"},
         {100000000000000.0, "100000000000000"},
         {9999999999999999.0, "1E16"},
-        {999999999999999.9, "1E15"},            // the carry out of the first digit
-        {0.99999999999999999, "1"},             // the same double as 1
-        {0.99999999999999989, "1"},             // rounds up at the 16th digit, carries to 1
-        {9.9999999999999995e-5, "0.0001"},       // rounding lifts it into fixed notation
+        {999999999999999.9, "1E15"},        // the carry out of the first digit
+        {0.99999999999999999, "1"},         // the same double as 1
+        {0.99999999999999989, "1"},         // rounds up at the 16th digit, carries to 1
+        {9.9999999999999995e-5, "0.0001"},  // rounding lifts it into fixed notation
         {1e100, "1E100"},
         {1.5e-300, "1.5E-300"},
         {-4.2e-10, "-4.2E-10"},

@@ -37,8 +37,8 @@ std::string SampleProfile() {
            "\r\n"
            "[voucher]\r\n"
            "other=from the second section of that name\r\n"
-           "[" + G("凭证") + "]\r\n" +
-           G("科目") + "=" + G("代码") + "\r\n" +
+           "[" +
+           G("凭证") + "]\r\n" + G("科目") + "=" + G("代码") + "\r\n" +
            "\x81\x41=upper trail\r\n"
            "[ spaced ] trailing text\r\n"
            "k=v\r\n"
@@ -96,8 +96,8 @@ TEST(ProfileText, ValuesAreCutAt2047Bytes) {
     const std::string longAscii(3000, 'a');
     std::string longGbk;
     for (int i = 0; i < 1500; ++i) longGbk += G("表");
-    const ProfileText profile("[s]\r\nascii=" + longAscii + "\r\ngbk=" + longGbk + "\r\nfits=" +
-                              std::string(2047, 'b') + "\r\n");
+    const ProfileText profile("[s]\r\nascii=" + longAscii + "\r\ngbk=" + longGbk +
+                              "\r\nfits=" + std::string(2047, 'b') + "\r\n");
     EXPECT_EQ(profile.ReadString("s", "ascii", ""), std::string(2047, 'a'));
     // Never half a character: the last whole one ends at byte 2046.
     EXPECT_EQ(profile.ReadString("s", "gbk", ""), longGbk.substr(0, 2046));
@@ -111,9 +111,8 @@ struct IntegerCase {
 
 TEST(ProfileText, ReadsIntegersWithHexPrefixesAndDefaults) {
     const std::vector<IntegerCase> cases = {
-        {"12", 12},     {" 12 ", 12},   {"-5", -5},  {"0xFF", 255},         {"0XfF", 255}, {"$10", 16},
-        {"x10", 16},    {"", -1},       {"12abc", -1}, {"99999999999", -1}, {"0x", -1},    {"'7'", 7},
-        {"0x-1", -1},   {"1.5", -1},
+        {"12", 12}, {" 12 ", 12},  {"-5", -5},          {"0xFF", 255}, {"0XfF", 255}, {"$10", 16},  {"x10", 16},
+        {"", -1},   {"12abc", -1}, {"99999999999", -1}, {"0x", -1},    {"'7'", 7},    {"0x-1", -1}, {"1.5", -1},
     };
     for (const IntegerCase& c : cases) {
         const ProfileText profile("[s]\nk=" + c.value + "\n");
@@ -126,7 +125,8 @@ TEST(ProfileText, ListsKeyNamesInFileOrder) {
     const ProfileText profile(SampleProfile());
     TStringList keys{"stale"};
     profile.ReadKeys("VOUCHER", keys);
-    EXPECT_EQ(keys.Items(), (Items{"Name", "quoted", "single", "half", "mixed", "empty", "dup", "DUP", "indented", "a"}));
+    EXPECT_EQ(keys.Items(),
+              (Items{"Name", "quoted", "single", "half", "mixed", "empty", "dup", "DUP", "indented", "a"}));
 
     profile.ReadKeys(G("凭证"), keys);
     EXPECT_EQ(keys.Items(), (Items{G("科目"), "\x81\x41"}));
@@ -160,7 +160,7 @@ TEST(ProfileText, KeyListingIsCutAt16384Bytes) {
 }
 
 class IniFileTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     std::string path = dir.File("korvat.ini");
 };
@@ -209,8 +209,8 @@ TEST_F(IniFileTest, WriteAppendsANewSectionAtTheEnd) {
 }
 
 TEST_F(IniFileTest, WrittenValuesReadBackExactly) {
-    const Items values = {"",     "plain", " lead",  "trail ", "\t", "\"q\"", "'q'", "\"", "'",  "\"a'",
-                          "a=b",  ";x",    "[x]",    "a\"b",   G("单位,部门"), std::string(2047, 'w')};
+    const Items values = {"",  "plain", " lead", "trail ", "\t",  "\"q\"", "'q'",          "\"",
+                          "'", "\"a'",  "a=b",   ";x",     "[x]", "a\"b",  G("单位,部门"), std::string(2047, 'w')};
     TIniFile writer(path);
     TIniFile reader(path);
     for (const std::string& value : values) {
@@ -228,9 +228,18 @@ TEST_F(IniFileTest, WriteRefusesWhatWouldNotReadBack) {
         std::string section, key, value;
     };
     const std::vector<Refused> refused = {
-        {"S", "k", "line\r\nevil=1"}, {"S", "k", "a\nb"},   {"S", "k", "a\rb"},     {"S", "k", std::string("a\0b", 3)},
-        {"S", "k=x", "v"},            {"S", "", "v"},       {"", "k", "v"},         {"S\r\n[T]", "k", "v"},
-        {"S", ";k", "v"},             {"S", "[k", "v"},     {" S", "k", "v"},       {"S", "k ", "v"},
+        {"S", "k", "line\r\nevil=1"},
+        {"S", "k", "a\nb"},
+        {"S", "k", "a\rb"},
+        {"S", "k", std::string("a\0b", 3)},
+        {"S", "k=x", "v"},
+        {"S", "", "v"},
+        {"", "k", "v"},
+        {"S\r\n[T]", "k", "v"},
+        {"S", ";k", "v"},
+        {"S", "[k", "v"},
+        {" S", "k", "v"},
+        {"S", "k ", "v"},
     };
     for (const Refused& r : refused) {
         try {

@@ -86,7 +86,8 @@ TEST(FileDirPart, CutsAfterTheLastRealSeparator) {
         {"/home/user/voucher.dbf", "/home/user/"},
         {"C:\\a/b", "C:\\a/"},
         // The last folder name ends in a character whose trail byte is a backslash.
-        {"C:\\" + kTrailBackslash + "\\x" + kTrailBackslash + "\\v.dbf", "C:\\" + kTrailBackslash + "\\x" + kTrailBackslash + "\\"},
+        {"C:\\" + kTrailBackslash + "\\x" + kTrailBackslash + "\\v.dbf",
+         "C:\\" + kTrailBackslash + "\\x" + kTrailBackslash + "\\"},
         {"C:\\dir\\" + kTrailBackslash + ".dbf", "C:\\dir\\"},
         {kTrailBackslash + "v.dbf", ""},
     };
