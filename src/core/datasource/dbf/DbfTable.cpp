@@ -171,20 +171,24 @@ void DbfTable::Impl::Validate() {
     std::uint32_t pos = kHeaderSize;
     bool terminated = false;
     std::uint32_t count = 0;
+    // Without a terminator the descriptors end where the header does (Visual FoxPro: before the backlink).
+    const std::uint32_t descriptorLimit =
+        HasBacklink(version) && headerLength >= kHeaderSize + kFoxProBacklink ? headerLength - kFoxProBacklink
+                                                                               : headerLength;
     while (pos < headerLength) {
         if (data[pos] == kTerminator) {
             terminated = true;
             break;
         }
-        if (pos + kDescriptorSize > headerLength) break;
+        if (pos + kDescriptorSize > descriptorLimit) break;
         ++count;
         if (count > kMaxFields) Damaged(path, Format("more than %u field descriptors", kMaxFields));
         pos += kDescriptorSize;
     }
     if (!terminated) {
         // Some writers leave the terminator out; the header length must then end with the last
-        // descriptor (or one byte after it).
-        std::uint32_t rest = (headerLength - kHeaderSize) % kDescriptorSize;
+        // descriptor (or one byte after it), before the backlink where there is one.
+        std::uint32_t rest = (descriptorLimit - kHeaderSize) % kDescriptorSize;
         if (rest > 1)
             Damaged(path, Format("no field terminator (0x0D) and header length %u does not end with a field "
                                  "descriptor",

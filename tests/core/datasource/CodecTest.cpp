@@ -1,0 +1,420 @@
+// The dBase codec: header layouts it accepts, one damaged table per kind of damage, memo files,
+// the field decoders and the in-place field writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include "core/datasource/dbf/DbfTable.h"
+#include "core/datasource/dbf/DbfValue.h"
+#include "core/text/Errors.h"
+#include "support/DbfBuilder.h"
+#include "support/TestSupport.h"
+
+namespace korvat {
+namespace {
+
+using dbf::DbfTable;
+using test::DbfField;
+using test::DbfOptions;
+using test::DbfRecord;
+using test::G;
+using test::TempDir;
+using ::testing::HasSubstr;
+
+const std::vector<DbfField> kFields = {{"FNAME", 'C', 8}, {"FNUM", 'N', 10, 2}, {"FDATE", 'D', 8}};
+const std::vector<DbfRecord> kRecords = {
+    {{G("张三"), "12.5", "20070531"}}, {{"B", "100", "20070102"}}, {{"C", "", ""}}};
+
+std::string FieldText(const DbfTable& t, std::uint32_t record, std::size_t field) {
+    const auto& f = t.Fields()[field];
+    return std::string(dbf::FieldBytes(t.Record(record) + f.offset, f.length));
+}
+
+// ----- layouts that must open -----
+
+TEST(CodecTest, ReadsEveryVersionWithItsMemoFile) {
+    for (std::uint8_t version : {0x03, 0x83, 0x8B, 0x30, 0xF5}) {
+        SCOPED_TRACE(testing::Message() << "version 0x" << std::hex << int(version));
+        TempDir dir;
+        bool memo = version != 0x03;
+        std::vector<DbfField> fields = {{"FNAME", 'C', 8}, {"FNUM", 'N', 10, 2}};
+        if (memo) fields.push_back({"FNOTE", 'M', version == 0x30 ? 4 : 10});
+        std::string longNote(700, 'x');  // more than one 512-byte block
+        std::vector<DbfRecord> records = {{{G("张三"), "1.50"}}, {{"B", "2"}}, {{"C", "3"}}};
+        if (memo) {
+            records[0].values.push_back(G("备注一"));
+            records[1].values.push_back(longNote);
+        }
+        DbfOptions options;
+        options.version = version;
+        test::WriteDbf(dir.File("t.dbf"), fields, records, options);
+
+        auto t = DbfTable::Open(dir.File("t.dbf"));
+        EXPECT_EQ(t->Version(), version);
+        ASSERT_EQ(t->RecordCount(), 3u);
+        ASSERT_EQ(t->Fields().size(), fields.size());
+        EXPECT_EQ(t->Fields()[0].name, "FNAME");
+        EXPECT_EQ(t->Fields()[1].offset, 9u);
+        EXPECT_EQ(dbf::TrimCharacter(FieldText(*t, 0, 0)), G("张三"));
+        if (memo) {
+            EXPECT_EQ(t->ReadMemo(FieldText(*t, 0, 2)), G("备注一"));
+            EXPECT_EQ(t->ReadMemo(FieldText(*t, 1, 2)), longNote);
+            EXPECT_EQ(t->ReadMemo(FieldText(*t, 2, 2)), "");
+        }
+    }
+}
+
+TEST(CodecTest, ToleratesHeaderHabitsOfRealWriters) {
+    struct Case {
+        const char* what;
+        std::function<void(DbfOptions&, std::vector<DbfField>&)> setup;
+    };
+    const Case cases[] = {
+        {"no 0x0D terminator", [](DbfOptions& o, auto&) { o.headerTerminator = false; }},
+        {"no 0x1A end-of-file byte", [](DbfOptions& o, auto&) { o.eofMarker = false; }},
+        {"language driver 0x4D", [](DbfOptions& o, auto&) { o.languageDriver = 0x4D; }},
+        {"language driver 0x7A", [](DbfOptions& o, auto&) { o.languageDriver = 0x7A; }},
+        {"11-byte name without a zero", [](auto&, std::vector<DbfField>& f) { f[0].name = "ABCDEFGHIJ"; }},
+        {"FoxPro character field of 300 bytes", [](auto&, std::vector<DbfField>& f) { f[0].length = 300; }},
+        {"FoxPro without terminator", [](DbfOptions& o, auto&) {
+             o.version = 0x30;
+             o.headerTerminator = false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        DbfOptions options;
+        std::vector<DbfField> fields = kFields;
+        c.setup(options, fields);
+        std::string bytes = test::BuildDbf(fields, kRecords, options);
+        if (std::string(c.what).find("11-byte") != std::string::npos) {
+            // The builder keeps names to 10 bytes; put the 11th byte where the zero would be.
+            bytes[test::DbfFieldAt(0) + 10] = 'K';
+        }
+        test::WriteFile(dir.File("t.dbf"), bytes);
+        auto t = DbfTable::Open(dir.File("t.dbf"));
+        EXPECT_EQ(t->RecordCount(), 3u);
+        EXPECT_EQ(t->Fields().size(), 3u);
+        EXPECT_EQ(t->Fields()[2].name, "FDATE");
+        EXPECT_EQ(t->Fields()[2].offset + 8, t->RecordLength());
+        EXPECT_EQ(FieldText(*t, 1, 2), "20070102");
+        std::string what = c.what;
+        if (what.find("11-byte") != std::string::npos) {
+            EXPECT_EQ(t->Fields()[0].name, "ABCDEFGHIJK");
+        } else if (what.find("300") != std::string::npos) {
+            EXPECT_EQ(t->Fields()[0].length, 300u);
+        }
+    }
+}
+
+TEST(CodecTest, BytesAfterTheCountedRecordsAreIgnored) {
+    TempDir dir;
+    std::string bytes = test::BuildDbf(kFields, kRecords);
+    test::PutU32(bytes, test::kDbfRecordCountAt, 2);  // a writer that counted one record less
+    test::WriteFile(dir.File("t.dbf"), bytes);
+    EXPECT_EQ(DbfTable::Open(dir.File("t.dbf"))->RecordCount(), 2u);
+}
+
+// ----- one damaged table per kind of damage -----
+
+struct Damage {
+    const char* kind;
+    std::function<void(std::string&)> corrupt;
+    const char* message;  // part of the error text
+};
+
+std::string ZeroFieldTable() {
+    std::string h(33, '\0');
+    h[0] = 0x03;
+    test::PutU16(h, test::kDbfHeaderLengthAt, 33);
+    test::PutU16(h, test::kDbfRecordLengthAt, 1);
+    h[32] = 0x0D;
+    return h;
+}
+
+std::string TooManyFieldsTable() {
+    std::vector<DbfField> fields;
+    for (int i = 0; i < 256; ++i) fields.push_back({"F" + std::to_string(i), 'C', 1});
+    return test::BuildDbf(fields, {});
+}
+
+const Damage kDamages[] = {
+    {"empty file", [](std::string& b) { b.clear(); }, "too short for a header"},
+    {"truncated header", [](std::string& b) { b.resize(20); }, "too short for a header"},
+    {"truncated last record",
+     [](std::string& b) { b.resize(b.size() - 5); },  // the 1A byte and four bytes of the last record
+     "the file is truncated"},
+    {"truncated inside the field descriptors", [](std::string& b) { b.resize(70); }, "runs past the end of the file"},
+    {"header length past the end", [](std::string& b) { test::PutU16(b, test::kDbfHeaderLengthAt, 60000); },
+     "header length 60000 runs past the end"},
+    {"header length below the smallest header", [](std::string& b) { test::PutU16(b, test::kDbfHeaderLengthAt, 20); },
+     "shorter than the smallest header"},
+    {"header length cutting a field descriptor", [](std::string& b) {
+         test::PutU16(b, test::kDbfHeaderLengthAt, 32 + 32 + 16);
+     },
+     "does not end with a field descriptor"},
+    {"record length larger than its fields",
+     [](std::string& b) { test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) + 3); },
+     "does not match its fields"},
+    {"field running past the record", [](std::string& b) { b[test::DbfFieldAt(2) + 16] = 20; },
+     "does not match its fields"},
+    {"zero fields", [](std::string& b) { b = ZeroFieldTable(); }, "has no fields"},
+    {"more than 255 fields", [](std::string& b) { b = TooManyFieldsTable(); }, "more than 255 field descriptors"},
+    {"huge record count", [](std::string& b) { test::PutU32(b, test::kDbfRecordCountAt, 0xFFFFFFFFu); },
+     "4294967295 records"},
+    {"unknown version byte", [](std::string& b) { b[0] = 0x02; }, "unknown version byte 0x02"},
+    {"unsupported field type", [](std::string& b) { b[test::DbfFieldAt(1) + 11] = 'G'; }, "has type 'G'"},
+    {"control byte as field type", [](std::string& b) { b[test::DbfFieldAt(1) + 11] = 0x01; }, "type byte 0x01"},
+    {"date field of 9 bytes",
+     [](std::string& b) {
+         b[test::DbfFieldAt(2) + 16] = 9;
+         test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) + 1);
+     },
+     "of type D has 9 bytes instead of 8"},
+    {"field without a name", [](std::string& b) { std::fill_n(b.begin() + test::DbfFieldAt(1), 11, '\0'); b[test::DbfFieldAt(1)] = '\0'; },
+     "field 2 has no name"},
+    {"field of length 0",
+     [](std::string& b) {
+         b[test::DbfFieldAt(0) + 16] = 0;
+         test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) - 8);
+     },
+     "has length 0"},
+    {"Visual FoxPro header without room for the backlink",
+     [](std::string& b) {
+         b[0] = 0x30;  // the builder wrote a dBase III header: terminator right before the records
+     },
+     "backlink"},
+};
+
+TEST(CodecTest, RefusesEachKindOfDamageNamingTheFile) {
+    for (const auto& d : kDamages) {
+        SCOPED_TRACE(d.kind);
+        TempDir dir;
+        std::string bytes = test::BuildDbf(kFields, kRecords);
+        d.corrupt(bytes);
+        std::string path = dir.File("broken.dbf");
+        test::WriteFile(path, bytes);
+        try {
+            DbfTable::Open(path);
+            ADD_FAILURE() << "opened a table with damage: " << d.kind;
+        } catch (const EDbfError& e) {
+            EXPECT_THAT(e.what(), HasSubstr(path));
+            EXPECT_THAT(e.what(), HasSubstr(d.message));
+        }
+    }
+}
+
+TEST(CodecTest, MissingFileIsAnError) {
+    TempDir dir;
+    EXPECT_THROW(DbfTable::Open(dir.File("none.dbf")), EDbfError);
+}
+
+// ----- memo files -----
+
+TEST(CodecTest, MemoDamageIsAnErrorNotACrash) {
+    TempDir dir;
+    std::vector<DbfField> fields = {{"FNAME", 'C', 4}, {"FNOTE", 'M', 10}};
+    DbfOptions options;
+    options.version = 0x83;
+    test::WriteDbf(dir.File("t.dbf"), fields, {{{"A", "note"}}}, options);
+    auto t = DbfTable::Open(dir.File("t.dbf"));
+
+    EXPECT_THAT([&] { t->ReadMemo("      9999"); },
+                testing::ThrowsMessage<EDbfError>(HasSubstr("lies outside the file")));
+    EXPECT_THAT([&] { t->ReadMemo("     12x  "); }, testing::ThrowsMessage<EDbfError>(HasSubstr("not a block number")));
+    EXPECT_EQ(t->ReadMemo("          "), "");
+
+    // Without its .dbt the table still opens; reading a memo says what is missing.
+    test::WriteDbf(dir.File("u.dbf"), fields, {{{"A", "note"}}}, options);
+    ASSERT_TRUE(std::remove(dir.File("u.dbt").c_str()) == 0);
+    auto u = DbfTable::Open(dir.File("u.dbf"));
+    EXPECT_THAT([&] { u->ReadMemo(FieldText(*u, 0, 1)); },
+                testing::ThrowsMessage<EDbfError>(HasSubstr("memo file (.dbt) is missing")));
+}
+
+TEST(CodecTest, FoxProMemoBlockRunningPastTheFileIsAnError) {
+    TempDir dir;
+    DbfOptions options;
+    options.version = 0xF5;
+    test::WriteDbf(dir.File("t.dbf"), {{"FNOTE", 'M', 10}}, {{{"some text"}}}, options);
+    auto t = DbfTable::Open(dir.File("t.dbf"));
+    ASSERT_EQ(t->ReadMemo(FieldText(*t, 0, 0)), "some text");
+    std::string memo = test::ReadFile(dir.File("t.fpt"));
+    std::size_t block = 64 * std::stoul(FieldText(*t, 0, 0));
+    ASSERT_GT(memo.size(), block + 8);
+    memo[block + 4] = 0x7F;  // length (big-endian) now far beyond the file
+    test::WriteFile(dir.File("t.fpt"), memo);
+    auto u = DbfTable::Open(dir.File("t.dbf"));
+    EXPECT_THAT([&] { u->ReadMemo(FieldText(*u, 0, 0)); },
+                testing::ThrowsMessage<EDbfError>(HasSubstr("lies outside the file")));
+}
+
+// ----- decoders -----
+
+TEST(CodecTest, NumericDecoding) {
+    using N = dbf::Number;
+    struct Case {
+        std::string stored;
+        N::Kind kind;
+        double value;
+    };
+    const Case cases[] = {
+        {"     12.50", N::Real, 12.5},
+        {"       100", N::Integer, 100},
+        {"        -3", N::Integer, -3},
+        {"       +4 ", N::Integer, 4},
+        {"  -0.00500", N::Real, -0.005},
+        {"      .5  ", N::Real, 0.5},
+        {"     1.5e3", N::Real, 1500},
+        {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
+        {"          ", N::Null, 0},
+        {std::string(10, '\0'), N::Null, 0},
+        {"**********", N::Null, 0},
+        {"         .", N::Null, 0},
+        {"         -", N::Null, 0},
+        {"       12a", N::Null, 0},
+        {"     1 000", N::Null, 0},
+        {"       inf", N::Null, 0},
+        {"       nan", N::Null, 0},
+        {"    0x10  ", N::Null, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.stored + "'");
+        N n = dbf::ParseNumeric(c.stored);
+        EXPECT_EQ(n.kind, c.kind);
+        if (c.kind == N::Integer) {
+            EXPECT_EQ(n.integer, static_cast<std::int64_t>(c.value));
+        } else if (c.kind == N::Real) {
+            EXPECT_DOUBLE_EQ(n.real, c.value);
+        }
+    }
+}
+
+TEST(CodecTest, DateAndLogicalDecoding) {
+    struct DateCase {
+        const char* stored;
+        bool valid;
+        const char* iso;
+    };
+    const DateCase dates[] = {
+        {"20070531", true, "2007-05-31"}, {"20000229", true, "2000-02-29"}, {"19000229", false, ""},
+        {"20070230", false, ""},          {"20071301", false, ""},          {"00000000", false, ""},
+        {"        ", false, ""},          {"2007053 ", false, ""},          {"2007.5.3", false, ""},
+    };
+    for (const auto& c : dates) {
+        SCOPED_TRACE(c.stored);
+        dbf::Date d;
+        ASSERT_EQ(dbf::ParseDate(c.stored, d), c.valid);
+        if (c.valid) {
+            char out[10];
+            dbf::WriteIsoDate(d, out);
+            EXPECT_EQ(std::string(out, 10), c.iso);
+        }
+    }
+    for (const char* t : {"T", "t", "Y", "y"}) EXPECT_EQ(dbf::ParseLogical(t), 1) << t;
+    for (const char* f : {"F", "f", "N", "n"}) EXPECT_EQ(dbf::ParseLogical(f), 0) << f;
+    for (const char* u : {" ", "?", "1", "0", ""}) EXPECT_EQ(dbf::ParseLogical(u), -1) << "'" << u << "'";
+}
+
+TEST(CodecTest, FoxProDateTimeDecoding) {
+    auto stored = [](std::uint32_t day, std::uint32_t ms) {
+        std::string s(8, '\0');
+        test::PutU32(s, 0, day);
+        test::PutU32(s, 4, ms);
+        return s;
+    };
+    dbf::Date d;
+    std::uint32_t ms = 0;
+    ASSERT_TRUE(dbf::ParseDateTime(stored(2451545, 45296000), d, ms));  // 2000-01-01 12:34:56
+    char out[19];
+    dbf::WriteIsoDateTime(d, ms, out);
+    EXPECT_EQ(std::string(out, 19), "2000-01-01 12:34:56");
+    ASSERT_TRUE(dbf::ParseDateTime(stored(2454252, 0), d, ms));
+    dbf::WriteIsoDate(d, out);
+    EXPECT_EQ(std::string(out, 10), "2007-05-31");
+    EXPECT_FALSE(dbf::ParseDateTime(stored(0, 0), d, ms));           // blank
+    EXPECT_FALSE(dbf::ParseDateTime(stored(2451545, 86400000), d, ms));  // past midnight
+}
+
+// ----- in-place writes -----
+
+std::string TodayBytes() {
+    std::time_t now = std::time(nullptr);
+    std::tm local = *std::localtime(&now);
+    return std::string{static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1),
+                       static_cast<char>(local.tm_mday)};
+}
+
+TEST(CodecTest, WriteChangesOnlyTheFieldBytesAndTheHeaderDate) {
+    TempDir dir;
+    std::string path = dir.File("t.dbf");
+    test::WriteDbf(path, kFields, kRecords);
+    std::string before = test::ReadFile(path);
+    std::string value = G("王五");
+    value.resize(8, ' ');
+    dbf::WriteFieldsInPlace(path, {{1, 0, value}});
+
+    std::string after = test::ReadFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    auto t = DbfTable::Open(path);
+    std::size_t at = t->HeaderLength() + 1 * t->RecordLength() + t->Fields()[0].offset;
+    std::string expected = before;
+    expected.replace(at, 8, value);
+    expected.replace(1, 3, TodayBytes());
+    EXPECT_EQ(after, expected);
+}
+
+TEST(CodecTest, RefusedWriteLeavesTheFileUntouched) {
+    struct Case {
+        const char* what;
+        std::vector<dbf::FieldWrite> writes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"value longer than the field", {{0, 0, "12345678"}, {1, 0, "123456789"}}, "9 bytes for field FNAME of 8"},
+        {"record past the end", {{0, 0, "12345678"}, {3, 0, "12345678"}}, "record 4 does not exist"},
+        {"field past the last", {{0, 0, "12345678"}, {0, 3, "1"}}, "field 4 does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string path = dir.File("t.dbf");
+        test::WriteDbf(path, kFields, kRecords);
+        std::string before = test::ReadFile(path);
+        EXPECT_THAT([&] { dbf::WriteFieldsInPlace(path, c.writes); },
+                    testing::ThrowsMessage<EDbfError>(HasSubstr(c.message)));
+        EXPECT_EQ(test::ReadFile(path), before);
+    }
+}
+
+TEST(CodecTest, FailedWriteRestoresWhatWasWritten) {
+    TempDir dir;
+    std::string path = dir.File("t.dbf");
+    test::WriteDbf(path, kFields, kRecords);
+    std::string before = test::ReadFile(path);
+    std::vector<dbf::FieldWrite> writes = {{0, 0, "AAAAAAAA"}, {1, 0, "BBBBBBBB"}, {2, 0, "CCCCCCCC"}};
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        SCOPED_TRACE(failAt);
+        dbf::WriteOptions options;
+        options.failAfterWrites = failAt;
+        EXPECT_THAT([&] { dbf::WriteFieldsInPlace(path, writes, options); },
+                    testing::ThrowsMessage<EDbfError>(HasSubstr("nothing was changed")));
+        EXPECT_EQ(test::ReadFile(path), before);
+    }
+}
+
+TEST(CodecTest, WritesToADamagedTableAreRefused) {
+    TempDir dir;
+    std::string path = dir.File("t.dbf");
+    std::string bytes = test::BuildDbf(kFields, kRecords);
+    bytes.resize(bytes.size() - 5);
+    test::WriteFile(path, bytes);
+    EXPECT_THROW(dbf::WriteFieldsInPlace(path, {{0, 0, "12345678"}}), EDbfError);
+    EXPECT_EQ(test::ReadFile(path), bytes);
+}
+
+}  // namespace
+}  // namespace korvat
