@@ -1,5 +1,6 @@
 // File services: whole-file reads, atomic replacement, copies, identity, temporary folders.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -110,6 +111,17 @@ TEST(WriteFileAtomic, FailureLeavesNoTraceAndKeepsTheOldFile) {
     EXPECT_THROW(platform::WriteFileAtomic(folder, "x"), EFCreateError);
     EXPECT_EQ(test::ReadFile(folder + "/inside"), "kept");
     EXPECT_EQ(test::ListDir(dir.Path()), Names{"out.dat"});
+}
+
+TEST(WriteFileAtomic, LeavesAReadOnlyFileAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    test::TempDir dir;
+    const std::string path = dir.File("locked.dat");
+    test::WriteFile(path, "old");
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_THROW(platform::WriteFileAtomic(path, "new"), EFCreateError);
+    EXPECT_EQ(test::ReadFile(path), "old");
+    EXPECT_EQ(test::ListDir(dir.Path()), Names{"locked.dat"});
 }
 
 TEST(CopyFileReplacing, CopiesThroughATemporaryFile) {

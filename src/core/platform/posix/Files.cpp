@@ -160,6 +160,8 @@ std::string ReadWholeFile(const std::string& path) {
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     const std::string target = ResolveTarget(path);
     if (IsDirectory(target)) throw EFCreateError("Cannot create file " + path);
+    // A file its owner made read-only is not replaced behind their back (the rename would allow it).
+    if (FileExists(target) && ::access(target.c_str(), W_OK) != 0) throw EFCreateError("Cannot create file " + path);
 
     TempFile temp = CreateTempBeside(target);
     if (temp.fd < 0) throw EFCreateError("Cannot create file " + path);
@@ -190,10 +192,10 @@ std::string CopyFileReplacing(const std::string& source, const std::string& targ
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return "Cannot open file " + source + ": " + ErrnoText(errno);
     struct stat st;
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int statError = ::fstat(in, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    if (statError != 0) {
         ::close(in);
-        return "Cannot open file " + source + ": " + ErrnoText(error);
+        return "Cannot open file " + source + ": " + ErrnoText(statError);
     }
     const std::string resolved = ResolveTarget(target);
     if (IsDirectory(resolved)) {
