@@ -1,4 +1,5 @@
 // Writes a seeded voucher table for benchmarks and scripts, and reports how long it took:
+//   bench-generate_vouchers OUT.dbf --sample     (the sample table of examples/)
 //   bench-generate_vouchers OUT.dbf N [--seed S] [--older] [--language 0x4D] [--version 0x83]
 //                           [--extra-fields] [--extra-types] [--deleted P] [--blank P] [--odd P]
 #include <chrono>
@@ -13,7 +14,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: bench-generate_vouchers OUT.dbf N [--seed S] [--older] [--language BYTE] [--version BYTE]\n"
+                 "usage: bench-generate_vouchers OUT.dbf --sample\n"
+                 "       bench-generate_vouchers OUT.dbf N [--seed S] [--older] [--language BYTE] [--version BYTE]\n"
                  "                               [--extra-fields] [--extra-types] [--deleted P] [--blank P] [--odd P]\n");
     return 2;
 }
@@ -25,7 +27,11 @@ int main(int argc, char** argv) {
     korvat::test::VoucherOptions options;
     const std::string out = argv[1];
     try {
-        options.records = static_cast<std::uint32_t>(std::stoul(argv[2]));
+        if (std::string(argv[2]) == "--sample") {
+            options = korvat::test::SampleVoucherOptions();
+        } else {
+            options.records = static_cast<std::uint32_t>(std::stoul(argv[2]));
+        }
         for (int i = 3; i < argc; ++i) {
             const std::string arg = argv[i];
             auto value = [&]() -> std::string {

@@ -165,6 +165,18 @@ std::string FitGbk(const std::string& text, std::size_t width) {
 
 }  // namespace
 
+VoucherOptions SampleVoucherOptions() {
+    VoucherOptions o;
+    o.seed = 1;
+    o.records = 40;
+    o.deletedFraction = 0.1;
+    o.blankFraction = 0.05;
+    o.preparers = {kDefaultPreparers[0], kDefaultPreparers[1]};
+    o.categories = {kDefaultCategories[kCustomer], "", kDefaultCategories[kDepartment], kDefaultCategories[kEmployee],
+                    kDefaultCategories[kProject]};
+    return o;
+}
+
 std::vector<DbfField> VoucherFields(const VoucherOptions& options) {
     const bool k3 = options.layout == VoucherLayout::K3;
     std::vector<DbfField> f;

@@ -52,6 +52,10 @@ struct VoucherOptions {
     std::vector<std::string> categories;  // default 客户 供应商 部门 职员 项目
 };
 
+// The options of examples/k3-sample.dbf: 40 K/3 records, preparers 张三 and 王五, the categories
+// 客户/部门/职员/项目 (no supplier accounts), one deleted record, no memo, a fixed header date.
+VoucherOptions SampleVoucherOptions();
+
 // The field descriptors of a table with these options.
 std::vector<DbfField> VoucherFields(const VoucherOptions& options);
 DbfOptions VoucherDbfOptions(const VoucherOptions& options);
