@@ -40,6 +40,8 @@ ProgramState::ProgramState(std::string settingsPath)
 
 std::string ProgramState::DefaultSettingsPath() { return ReplaceFileExt(platform::ProgramPath(), ".ini"); }
 
+std::string ProgramState::SharedSettingsPath() { return FileDirPart(platform::ProgramPath()) + "korvat.ini"; }
+
 bool ProgramState::LoadSettings() {
     {
         const TIniFile ini(settingsPath_);

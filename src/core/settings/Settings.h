@@ -37,6 +37,9 @@ public:
 
     // The settings file beside the program: the program file's path with ".ini".
     static std::string DefaultSettingsPath();
+    // The desktop program's settings file seen from a companion tool in the same folder:
+    // korvat.ini beside the running program (korvat-cli shares the desktop program's settings).
+    static std::string SharedSettingsPath();
 
     const std::string& SettingsPath() const { return settingsPath_; }
 
