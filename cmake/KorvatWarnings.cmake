@@ -1,6 +1,10 @@
 # Warnings for our own targets: korvat_warnings(target)
 function(korvat_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    # GCC can limit shadowing warnings to locals; clang (the fuzz build) has no such option.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wshadow=local)
+    endif()
     if(KORVAT_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -9,6 +9,11 @@
 
 namespace korvat {
 
+// The most field rows a plug-in may declare. Each row is one column of every import line; a count
+// above this (up to 2147483647 fits the key) would have the load read and hold thousands of millions
+// of empty rows, so it counts as 0 like a negative count: the plug-in loads without fields.
+inline constexpr std::uint32_t kMaxFieldCount = 65535;
+
 struct PluginDefinition {
     std::string SourceName;
     std::string SourceVersion;
@@ -16,7 +21,7 @@ struct PluginDefinition {
     std::string TargetName;
     std::string TargetVersion;
     std::string TargetFileName;
-    std::uint32_t FieldCount = 0;  // "字段数"; a negative value in the file counts as 0
+    std::uint32_t FieldCount = 0;  // "字段数"; a negative value or one above kMaxFieldCount counts as 0
     TStringList FieldRows;         // "字段1".."字段N" as read (not parsed)
     TStringList SelectFields;      // item 3 of every row with 4+ items whose item 3 is not "_M_" (any case)
     std::string SelectList;        // JoinCommaText(SelectFields)

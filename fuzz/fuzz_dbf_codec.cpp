@@ -1,0 +1,158 @@
+// Fuzz target: the dBase codec on any bytes (header, field descriptors, records, memo file) and its
+// in-place field write. Input: table bytes [marker memo-file bytes].
+#include <algorithm>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "core/datasource/dbf/DbfTable.h"
+#include "core/datasource/dbf/DbfValue.h"
+#include "core/text/Errors.h"
+
+using namespace korvat;
+using namespace korvat::fuzz;
+
+namespace {
+
+// Memo reads copy up to the whole memo file each; a few per input show every path.
+constexpr int kMaxMemoReads = 64;
+
+void DecodeEveryValue(const dbf::DbfTable& table) {
+    int memoReads = 0;
+    for (std::uint32_t r = 0; r < table.RecordCount(); ++r) {
+        const std::uint8_t* record = table.Record(r);
+        for (const dbf::FieldDescriptor& f : table.Fields()) {
+            std::string_view stored = dbf::FieldBytes(record + f.offset, f.length);
+            switch (f.type) {
+                case 'C': {
+                    std::string_view text = dbf::TrimCharacter(stored);
+                    KORVAT_FUZZ_CHECK(text.size() <= stored.size());
+                    break;
+                }
+                case 'N':
+                case 'F':
+                    (void)dbf::ParseNumeric(stored);
+                    break;
+                case 'D': {
+                    dbf::Date d;
+                    char text[10];
+                    if (dbf::ParseDate(stored, d)) {
+                        KORVAT_FUZZ_CHECK(d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 &&
+                                          d.day >= 1 && d.day <= 31);
+                        dbf::WriteIsoDate(d, text);
+                    }
+                    break;
+                }
+                case 'T': {
+                    dbf::Date d;
+                    std::uint32_t ms = 0;
+                    char text[19];
+                    if (dbf::ParseDateTime(stored, d, ms)) {
+                        KORVAT_FUZZ_CHECK(d.year >= 1 && d.year <= 9999 && ms < 86400000u);
+                        dbf::WriteIsoDateTime(d, ms, text);
+                    }
+                    break;
+                }
+                case 'L':
+                    (void)dbf::ParseLogical(stored);
+                    break;
+                case 'I':
+                    (void)dbf::ReadInt32(stored);
+                    break;
+                case 'B':
+                    (void)dbf::ReadDouble(stored);
+                    break;
+                case 'Y':
+                    (void)dbf::ReadInt64(stored);
+                    break;
+                case 'M':
+                    if (memoReads++ < kMaxMemoReads) {
+                        try {
+                            (void)table.ReadMemo(stored);
+                        } catch (const EDbfError&) {
+                        }
+                    }
+                    break;
+                default:
+                    KORVAT_FUZZ_CHECK(!"the codec let an unknown field type through");
+            }
+        }
+    }
+}
+
+// What Open promises: every field inside the record, every record inside the file.
+void CheckLayout(const dbf::DbfTable& table, std::size_t fileSize) {
+    KORVAT_FUZZ_CHECK(!table.Fields().empty() && table.Fields().size() <= 255);
+    KORVAT_FUZZ_CHECK(table.HeaderLength() >= 33 && table.HeaderLength() <= fileSize);
+    std::uint64_t sum = 1;
+    for (const dbf::FieldDescriptor& f : table.Fields()) {
+        KORVAT_FUZZ_CHECK(!f.name.empty() && f.name.size() <= 11);
+        KORVAT_FUZZ_CHECK(f.length > 0 && f.offset >= 1);
+        KORVAT_FUZZ_CHECK(static_cast<std::uint64_t>(f.offset) + f.length <= table.RecordLength());
+        sum += f.length;
+    }
+    KORVAT_FUZZ_CHECK(sum == table.RecordLength());
+    KORVAT_FUZZ_CHECK(table.HeaderLength() + static_cast<std::uint64_t>(table.RecordCount()) * table.RecordLength() <=
+                      fileSize);
+}
+
+// The in-place write changes the field's bytes and the date bytes 1..3, nothing else; a write that
+// fails half way leaves the file exactly as it was.
+void CheckFieldWrite(const std::string& path, const dbf::DbfTable& table) {
+    const auto& fields = table.Fields();
+    auto character = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.type == 'C'; });
+    if (character == fields.end() || table.RecordCount() == 0) return;
+    const std::uint32_t field = static_cast<std::uint32_t>(character - fields.begin());
+    const std::uint32_t record = table.RecordCount() - 1;
+    const std::uint64_t at =
+        table.HeaderLength() + static_cast<std::uint64_t>(record) * table.RecordLength() + character->offset;
+    const std::uint32_t length = character->length;
+
+    const std::string before = ReadBytes(path);
+    try {
+        dbf::WriteOptions failing;
+        failing.failAfterWrites = 0;
+        dbf::WriteFieldsInPlace(path, {{record, field, std::string(length, 'X')}}, failing);
+        KORVAT_FUZZ_CHECK(!"a simulated write failure was not reported");
+    } catch (const EDbfError&) {
+    }
+    KORVAT_FUZZ_CHECK(ReadBytes(path) == before);
+
+    try {
+        dbf::WriteFieldsInPlace(path, {{record, field, std::string(length, 'X')}});
+    } catch (const EDbfError&) {
+        KORVAT_FUZZ_CHECK(ReadBytes(path) == before);
+        return;
+    }
+    const std::string after = ReadBytes(path);
+    KORVAT_FUZZ_CHECK(after.size() == before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i] || (i >= 1 && i <= 3)) continue;
+        KORVAT_FUZZ_CHECK(i >= at && i < at + length && after[i] == 'X');
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::string_view> parts = SplitParts(AsText(data, size), 2);
+    const std::string& folder = Scratch::Folder();
+    const std::string path = folder + "/t.dbf";
+    WriteBytes(path, parts[0]);
+    // The same memo bytes under both names: the version byte decides which one the codec wants.
+    // Without a memo part there is no memo file at all.
+    const bool hasMemo = AsText(data, size).find(kPartMarker) != std::string_view::npos;
+    for (const char* ext : {"/t.dbt", "/t.fpt"}) {
+        if (hasMemo)
+            WriteBytes(folder + ext, parts[1]);
+        else
+            platform::RemoveFile(folder + ext);
+    }
+    try {
+        auto table = dbf::DbfTable::Open(path);
+        CheckLayout(*table, parts[0].size());
+        DecodeEveryValue(*table);
+        CheckFieldWrite(path, *table);
+    } catch (const EDbfError&) {
+    }
+    return 0;
+}
