@@ -191,21 +191,29 @@ void DataSource::EnsureConnected() {
 int DataSource::Authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
     auto* source = static_cast<DataSource*>(self);
     if (source->internal_) return SQLITE_OK;
+    // The schema's own tables (sqlite_master ...): changing them means CREATE or DROP.
+    const bool schemaTable = a != nullptr && FoldAscii(std::string_view(a).substr(0, 7)) == "SQLITE_";
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
-        case SQLITE_UPDATE:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        case SQLITE_UPDATE:
+            if (!schemaTable) return SQLITE_OK;
+            break;
         case SQLITE_FUNCTION:
             if (!IsRefusedFunction(b)) return SQLITE_OK;
-            source->deniedAction_ = std::string("the function ") + b + "()";
-            return SQLITE_DENY;
+            break;
         default:
-            source->deniedAction_ = ActionName(action);
-            (void)a;
-            return SQLITE_DENY;
+            break;
     }
+    // The first refusal names the statement (a CREATE is also an INSERT into the schema, and so on).
+    if (source->deniedAction_.empty()) {
+        if (action == SQLITE_FUNCTION) source->deniedAction_ = std::string("the function ") + b + "()";
+        else if (schemaTable) source->deniedAction_ = "CREATE or DROP";
+        else source->deniedAction_ = ActionName(action);
+    }
+    return SQLITE_DENY;
 }
 
 void DataSource::RunInternal(const std::string& sql) {
@@ -280,7 +288,7 @@ sqlite3_stmt* DataSource::Prepare(const std::string& sql) {
             return stmt;
         }
         std::string message = sqlite3_errmsg(db_);
-        if (rc == SQLITE_AUTH) {
+        if (rc == SQLITE_AUTH || !deniedAction_.empty()) {
             std::string what = deniedAction_.empty() ? "this statement" : deniedAction_;
             throw EDataSourceError("Statement refused: " + what + " is not allowed by the data source");
         }
