@@ -1,0 +1,74 @@
+// The GBK boundary of the windows: decoding core texts, encoding edited texts, and the prefix
+// edit's byte limit.
+#include <QLineEdit>
+#include <QTest>
+
+#include "gui/GbkLengthValidator.h"
+#include "gui/GbkText.h"
+#include "gui/Hints.h"
+#include "support/GuiTestSupport.h"
+
+using namespace korvat::gui;
+using korvat::gui::test::G;
+
+class GbkTextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTripsChineseAndLatin() {
+        for (const char* utf8 : {"数据源打开成功!", "转换失败，数据源版本不符合要求！", "KORVAT", "凭证字 A-1", ""}) {
+            const QString text = QString::fromUtf8(utf8);
+            QCOMPARE(FromGbk(G(utf8)), text);
+            QCOMPARE(ToGbk(text), G(utf8));
+        }
+    }
+
+    void aLeadByteAloneAtTheEndIsShownNotDropped() {
+        QCOMPARE(FromGbk("AB\xB0"), QStringLiteral("AB") + QChar(QChar::ReplacementCharacter));
+        QCOMPARE(FromGbk(G("数") + "\xB0"), QStringLiteral("数") + QChar(QChar::ReplacementCharacter));
+    }
+
+    void charactersOutsideGbkAreDetected() {
+        QVERIFY(GbkCanHold(QStringLiteral("中文 abc é")));
+        QVERIFY(!GbkCanHold(QString::fromUtf8("\xF0\x9F\x98\x80")));  // an emoji
+        QCOMPARE(GbkByteCount(QStringLiteral("中A")), 3);
+    }
+
+    void errorTextsShowUtf8PathsAndGbkValues() {
+        QCOMPARE(MixedBytesToDisplay("Cannot open file /tmp/\xE6\x95\xB0.pls"), QStringLiteral("Cannot open file /tmp/数.pls"));
+        QCOMPARE(MixedBytesToDisplay("'" + G("金额") + "' is not a valid integer value"),
+                 QStringLiteral("'金额' is not a valid integer value"));
+    }
+
+    void prefixEditRefusesAFifthGbkByte_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("four Latin letters fit") << "ABCD" << "ABCD";
+        QTest::newRow("a fifth Latin letter does not") << "ABCDE" << "ABCD";
+        QTest::newRow("two Chinese characters fit") << "记账" << "记账";
+        QTest::newRow("a third Chinese character does not") << "记账凭" << "记账";
+        QTest::newRow("one Chinese and two Latin fit") << "记AB" << "记AB";
+        QTest::newRow("a Chinese after three Latin does not") << "ABC记" << "ABC";
+        QTest::newRow("a character outside GBK does not") << QString::fromUtf8("A\xF0\x9F\x98\x80") << "A";
+    }
+    void prefixEditRefusesAFifthGbkByte() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QLineEdit edit;
+        edit.setValidator(new GbkLengthValidator(4, &edit));
+        edit.show();
+        korvat::gui::test::TypeText(&edit, typed);
+        QCOMPARE(edit.text(), kept);
+        QVERIFY(static_cast<int>(ToGbk(edit.text()).size()) <= 4);
+    }
+
+    void hintsSplitAtTheFirstBar() {
+        QCOMPARE(ShortHintPart(QStringLiteral("打开数据源|打开欲导入的数据")), QStringLiteral("打开数据源"));
+        QCOMPARE(LongHintPart(QStringLiteral("打开数据源|打开欲导入的数据")), QStringLiteral("打开欲导入的数据"));
+        QCOMPARE(LongHintPart(QStringLiteral("帮助目录内容")), QStringLiteral("帮助目录内容"));
+        QCOMPARE(LongHintPart(QStringLiteral("a|b|c")), QStringLiteral("b|c"));
+        QCOMPARE(LongHintPart(QString()), QString());
+    }
+};
+
+QTEST_MAIN(GbkTextTest)
+#include "GbkTextTest.moc"

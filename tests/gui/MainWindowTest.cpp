@@ -1,0 +1,485 @@
+// The main window over a temporary program folder: start-up, actions, the open and processing
+// handlers with every outcome text, hints, Esc and the notification-area icon, the feedback mail.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include "core/run/FeedbackMail.h"
+#include "gui/GbkText.h"
+#include "gui/TfrmMain.h"
+#include "gui/TfrmOption.h"
+#include "support/GuiTestSupport.h"
+
+using namespace korvat::gui;
+using namespace korvat::gui::test;
+using korvat::test::Exists;
+using korvat::test::ReadFile;
+using korvat::test::TempDir;
+
+namespace {
+
+std::unique_ptr<TfrmMain> MakeWindow(const ProgramFolder& folder, FakeServices& services) {
+    MainWindowOptions options;
+    options.settingsPath = folder.SettingsPath();
+    options.services = &services;
+    return std::make_unique<TfrmMain>(options);
+}
+
+QAction* Action(QWidget& window, const char* name) { return window.findChild<QAction*>(QLatin1String(name)); }
+QString Text(QWidget& window, const char* name) { return window.findChild<QLabel*>(QLatin1String(name))->text(); }
+QWidget* Widget(QWidget& window, const char* name) { return window.findChild<QWidget*>(QLatin1String(name)); }
+
+int CloseOptionsWithOk(QDialog& dialog) {
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btOk")), Qt::LeftButton);
+    return dialog.result();
+}
+
+// A program folder with the test plug-in and an operator map, and a source table elsewhere.
+struct RunFixture {
+    explicit RunFixture(const PluginSpec& spec = {}, bool tableHasPreparer = true) {
+        folder.UsePlugin(spec, {"[OPERATOR]", "张三=王五"});
+        sourceTable = QString::fromStdString(source.File("k3.dbf"));
+        ProgramFolder scratch;
+        korvat::test::WriteFile(sourceTable.toStdString(),
+                                ReadFile(scratch.WriteVoucherTable("k3.dbf", tableHasPreparer)));
+        window = MakeWindow(folder, services);
+    }
+    void Open() {
+        services.fileAnswers.push_back(sourceTable);
+        window->FileOpenExecute();
+    }
+    void Run(const QString& acceptedName) {
+        services.fileAnswers.push_back(acceptedName);
+        window->FileSaveExecute();
+    }
+    ProgramFolder folder;
+    TempDir source;
+    TempDir output;
+    QString sourceTable;
+    FakeServices services;
+    std::unique_ptr<TfrmMain> window;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowLayoutMenuAndActions() {
+        ProgramFolder folder;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QCOMPARE(window->windowTitle(), QStringLiteral("KORVAT"));
+        QCOMPARE(window->centralWidget()->size(), QSize(495, 279));
+        QCOMPARE(window->statusBar()->height(), 19);
+        QCOMPARE(window->minimumSize(), window->maximumSize());  // not resizable
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Widget(*window, "pMsg")->geometry(), QRect(112, 104, 280, 113));
+        QCOMPARE(Widget(*window, "lRecCount")->geometry().topLeft(), QPoint(19, 8));
+        QCOMPARE(Widget(*window, "lTime")->geometry().topLeft(), QPoint(19, 29));
+        QCOMPARE(Widget(*window, "StatusPanel0")->width(), 300);
+        QCOMPARE(Widget(*window, "StatusPanel1")->width(), 50);
+        QVERIFY(Widget(*window, "pMsg")->isHidden());
+
+        const struct {
+            const char* name;
+            const char* caption;
+            QKeySequence shortcut;
+            const char* hint;
+        } actions[] = {
+            {"HelpContents", "内容", Qt::Key_F1, "帮助目录内容"},
+            {"HelpOnHelp", "帮助", Qt::SHIFT | Qt::Key_F1, "帮助"},
+            {"FileOpen", "打开数据源", Qt::Key_F2, "打开数据源|打开欲导入的数据"},
+            {"FileSave", "处理", Qt::Key_F3, "处理|处理数据，使之符合特定要求"},
+            {"FileExit", "退出", Qt::CTRL | Qt::Key_X, "退出|退出此程序"},
+            {"FileOption", "设置", Qt::Key_F4, "设置|设置各种工作参数"},
+            {"actHelpAbout", "关于KORVAT", Qt::CTRL | Qt::Key_A, "关于|关于本软件"},
+            {"actHelpFeedBack", "反馈", Qt::CTRL | Qt::Key_F, "反馈|向开发者反馈信息"},
+        };
+        for (const auto& expected : actions) {
+            QAction* action = Action(*window, expected.name);
+            QVERIFY2(action, expected.name);
+            QCOMPARE(action->text(), QString::fromUtf8(expected.caption));
+            QCOMPARE(action->shortcut(), expected.shortcut);
+            QCOMPARE(action->statusTip(), QString::fromUtf8(expected.hint));
+            QCOMPARE(action->toolTip(), QString::fromUtf8(expected.hint).section(QLatin1Char('|'), 0, 0));
+        }
+
+        QStringList menus;
+        for (QAction* menu : window->menuBar()->actions()) {
+            QStringList items;
+            for (QAction* item : menu->menu()->actions())
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text().section(QLatin1Char('\t'), 0, 0));
+            menus << menu->text() + QLatin1Char(':') + items.join(QLatin1Char(','));
+        }
+        QCOMPARE(menus, QStringList({QStringLiteral("文件:打开数据源...,处理...,-,设置...,-,退出"),
+                                     QStringLiteral("帮助:反馈...,关于KORVAT")}));
+    }
+
+    void startUpWithoutSettingsLeavesOpenAndProcessingDisabled() {
+        ProgramFolder folder;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QVERIFY(!Action(*window, "FileOpen")->isEnabled());
+        QVERIFY(!Action(*window, "FileSave")->isEnabled());
+        QVERIFY(Action(*window, "FileOption")->isEnabled());
+        QVERIFY(services.errors.empty());
+        QCOMPARE(window->ProgramFolder(), folder.Path() + "/");
+    }
+
+    void startUpWithAUsablePluginEnablesOpenOnly() {
+        ProgramFolder folder;
+        folder.UsePlugin(PluginSpec{});
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QVERIFY(Action(*window, "FileOpen")->isEnabled());
+        QVERIFY(!Action(*window, "FileSave")->isEnabled());
+        // The menu item follows its action.
+        QVERIFY(window->findChild<QAction*>(QStringLiteral("mnuFileOpen"))->isEnabled());
+        QVERIFY(!window->findChild<QAction*>(QStringLiteral("mnuFileSave"))->isEnabled());
+    }
+
+    void startUpWithADamagedPluginReportsItAndDisablesBoth() {
+        ProgramFolder folder;
+        const std::string damaged = folder.File("damaged.pls");
+        korvat::test::WriteFile(damaged, std::string(32, 'x'));
+        folder.WriteSettings({"[VOUCHER]", "凭证插件=" + damaged});
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QCOMPARE(services.errors.size(), std::size_t(1));
+        QVERIFY(!services.errors[0].isEmpty());
+        QVERIFY(!Action(*window, "FileOpen")->isEnabled());
+        QVERIFY(!Action(*window, "FileSave")->isEnabled());
+    }
+
+    void optionsCloseBoxDisablesOpenAndOkEnablesIt() {
+        ProgramFolder folder;
+        folder.UsePlugin(PluginSpec{});
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QVERIFY(Action(*window, "FileOpen")->isEnabled());
+        Action(*window, "FileOption")->trigger();  // the default answer: the close box
+        QCOMPARE(services.modalCount, 1);
+        QVERIFY(!Action(*window, "FileOpen")->isEnabled());
+        services.onModal = CloseOptionsWithOk;
+        QVERIFY(window->ShowOptions());
+        QVERIFY(Action(*window, "FileOpen")->isEnabled());
+    }
+
+    void openWithUnusableSettingsAsksForOptionsThenStillForTheFile() {
+        ProgramFolder folder;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        window->FileOpenExecute();  // options closed with the close box, open dialog cancelled
+        QCOMPARE(services.modalCount, 1);
+        QCOMPARE(services.fileDialogs.size(), std::size_t(1));
+        QCOMPARE(services.fileDialogs[0].filters, QStringList({QStringLiteral("金蝶凭证数据(*.dbf)")}));
+        QCOMPARE(window->StatusText(), QString());  // a cancelled open shows nothing
+    }
+
+    void openAndRunWriteTheImportFile() {
+        RunFixture fixture;
+        TfrmMain& window = *fixture.window;
+        const std::string sourceBytes = ReadFile(fixture.sourceTable.toStdString());
+        fixture.Open();
+        QCOMPARE(window.StatusText(), QStringLiteral("数据源打开成功!"));
+        QCOMPARE(window.WorkingCopy(), fixture.folder.Path() + "/voucher.dbf");
+        QVERIFY(Exists(window.WorkingCopy()));
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+
+        // The typed name is ignored: the file takes the plug-in's name in the chosen folder.
+        fixture.Run(QString::fromStdString(fixture.output.File("typed-name.dat")));
+        const FileDialogSpec& save = fixture.services.fileDialogs.back();
+        QCOMPARE(save.title, QStringLiteral("选择保存路径"));
+        QCOMPARE(save.filters, QStringList({QStringLiteral("金算盘导入文件 (*.dat)")}));
+        QCOMPARE(save.defaultSuffix, QStringLiteral("dat"));
+        QCOMPARE(save.fileName, QStringLiteral("import.dat"));
+        QVERIFY(!save.confirmOverwrite);
+
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        QCOMPARE(window.StatusText(), QStringLiteral("数据处理完毕!"));
+        QCOMPARE(Text(window, "lRecCount"), QStringLiteral("转换数据 3 条"));
+        QVERIFY(Text(window, "lTime").startsWith(QStringLiteral("耗时 ")));
+        QVERIFY(Text(window, "lTime").endsWith(QStringLiteral(" 毫秒")));
+        auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(Widget(window, "pMsg")->isVisible() || !window.isVisible());
+        QVERIFY(!Widget(window, "pMsg")->isHidden());
+        QVERIFY(!Exists(fixture.output.File("typed-name.dat")));
+        const std::string written = fixture.output.File("import.dat");
+        QCOMPARE(ReadFile(written), G("1\t王五\tC1\r\n2\t李四\tC2\r\n3\t王五\tC3\r\n"));
+        QCOMPARE(window.SaveFileName(), QString::fromStdString(written));
+        QCOMPARE(window.OutputLines().Count(), 3);
+        QCOMPARE(ReadFile(fixture.sourceTable.toStdString()), sourceBytes);  // the user's file is never written
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+
+        // A second run over the same open source writes the file again.
+        korvat::test::WriteFile(written, "old");
+        fixture.Run(QString::fromStdString(fixture.output.File("x.dat")));
+        QCOMPARE(ReadFile(written), G("1\t王五\tC1\r\n2\t李四\tC2\r\n3\t王五\tC3\r\n"));
+
+        // Clicking the panel hides it; the status bar keeps its text.
+        QTest::mouseClick(Widget(window, "pProcess"), Qt::LeftButton);
+        QVERIFY(Widget(window, "pMsg")->isHidden());
+        QCOMPARE(window.StatusText(), QStringLiteral("数据处理完毕!"));
+    }
+
+    void runOfTheSample() {
+        const std::string table = ExampleFile("k3-sample.dbf");
+        const std::string plugin = ExampleFile("k3-10.3-jinsuanpan.pls");
+        const std::string settings = ExampleFile("korvat.ini");
+        if (table.empty() || plugin.empty() || settings.empty()) QSKIP("the sample files are not in examples/");
+        ProgramFolder folder;
+        korvat::test::WriteFile(folder.SettingsPath(), ReadFile(settings));
+        korvat::test::WriteFile(folder.File("k3-10.3-jinsuanpan.pls"), ReadFile(plugin));
+        TempDir output;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QVERIFY(Action(*window, "FileOpen")->isEnabled());
+        services.fileAnswers = {QString::fromStdString(table), QString::fromStdString(output.File("pzdr.dat"))};
+        window->FileOpenExecute();
+        QCOMPARE(window->StatusText(), QStringLiteral("数据源打开成功!"));
+        window->FileSaveExecute();
+        QCOMPARE(Text(*window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        QCOMPARE(window->StatusText(), QStringLiteral("数据处理完毕!"));
+        const std::string written = ReadFile(output.File("pzdr.dat"));
+        QVERIFY(!written.empty());
+        QVERIFY(written.ends_with("\r\n"));
+        QCOMPARE(window->OutputLines().Count(), static_cast<int>(std::count(written.begin(), written.end(), '\n')));
+    }
+
+    void eachFailedRunShowsItsTextAndWritesNothing_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("lastRow");
+        QTest::addColumn<bool>("tableHasPreparer");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("version rejected") << "K3,10.30,voucher.dbf" << "END,End,2,FNUM" << true << true
+                                          << "转换失败，数据源版本不符合要求！";
+        QTest::newRow("conversion failed") << "K3,10.3,voucher.dbf" << "END,End,2,NOFIELD" << true << true
+                                           << "转换失败，数据源不符合要求！";
+        QTest::newRow("renaming failed") << "K3,10.3,voucher.dbf" << "END,End,2,FNUM" << false << true
+                                         << "更新数据失败!";
+        QTest::newRow("save failed") << "K3,10.3,voucher.dbf" << "END,End,2,FNUM" << true << false << "文件保存失败!";
+    }
+    void eachFailedRunShowsItsTextAndWritesNothing() {
+        QFETCH(QString, source);
+        QFETCH(QString, lastRow);
+        QFETCH(bool, tableHasPreparer);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, outcome);
+        PluginSpec spec;
+        spec.source = source.toStdString();
+        if (!tableHasPreparer) spec.rows = {"FNUM,No,2,FNUM", "单位,Unit,2,_M_", "END,End,2,FNUM"};
+        spec.rows.back() = lastRow.toStdString();
+        RunFixture fixture(spec, tableHasPreparer);
+        fixture.Open();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开成功!"));
+        const std::string folder = folderExists ? fixture.output.Path() : fixture.output.File("missing");
+        fixture.Run(QString::fromStdString(folder + "/import.dat"));
+        QCOMPARE(Text(*fixture.window, "pProcess"), outcome);
+        QCOMPARE(fixture.window->StatusText(), outcome);
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+        QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
+    }
+
+    void aFailedOpenKeepsTheProcessingState() {
+        RunFixture fixture;
+        fixture.services.fileAnswers = {QString::fromStdString(fixture.source.File("missing.dbf"))};
+        fixture.window->FileOpenExecute();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
+        QVERIFY(!Action(*fixture.window, "FileSave")->isEnabled());
+        fixture.Open();
+        QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
+        fixture.services.fileAnswers = {QString::fromStdString(fixture.source.File("missing.dbf"))};
+        fixture.window->FileOpenExecute();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
+        QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
+    }
+
+    void theWorkingCopyItselfIsRefusedAndNeverDeleted() {
+        RunFixture fixture;
+        const std::string own = fixture.folder.File("voucher.dbf");
+        korvat::test::WriteFile(own, ReadFile(fixture.sourceTable.toStdString()));
+        fixture.services.fileAnswers = {QString::fromStdString(own)};
+        fixture.window->FileOpenExecute();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
+        fixture.window->close();
+        QVERIFY(Exists(own));
+    }
+
+    void closingDeletesTheWorkingCopyOnlyAfterAnOpen() {
+        {
+            RunFixture fixture;
+            const std::string stray = fixture.folder.File("voucher.dbf");
+            korvat::test::WriteFile(stray, "not ours yet");
+            fixture.window->close();
+            QVERIFY(Exists(stray));
+        }
+        RunFixture fixture;
+        fixture.Open();
+        const std::string copy = fixture.window->WorkingCopy();
+        QVERIFY(Exists(copy));
+        Action(*fixture.window, "FileExit")->trigger();
+        QVERIFY(!Exists(copy));
+        QVERIFY(Exists(fixture.sourceTable.toStdString()));
+    }
+
+    void commandsWaitWhileARunIsUnderWay() {
+        RunFixture fixture;
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        window.show();
+        bool sawBusy = false, openEnabled = true, saveEnabled = true, optionsEnabled = true, stillVisible = false;
+        QTimer::singleShot(0, &window, [&] {
+            sawBusy = window.Busy();
+            openEnabled = Action(window, "FileOpen")->isEnabled();
+            saveEnabled = Action(window, "FileSave")->isEnabled();
+            optionsEnabled = Action(window, "FileOption")->isEnabled();
+            window.close();  // refused while the run reads the working copy
+            stillVisible = window.isVisible();
+        });
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QVERIFY(sawBusy);
+        QVERIFY(!openEnabled);
+        QVERIFY(!saveEnabled);
+        QVERIFY(!optionsEnabled);
+        QVERIFY(stillVisible);
+        QCOMPARE(window.StatusText(), QStringLiteral("数据处理完毕!"));
+        QVERIFY(Action(window, "FileOpen")->isEnabled());
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+    }
+
+    void hintsShowTheirLongPartInTheFirstPanel() {
+        ProgramFolder folder;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (const auto& [name, hint] : {std::pair{"FileOpen", "打开欲导入的数据"}, std::pair{"HelpContents", "帮助目录内容"},
+                                         std::pair{"actHelpFeedBack", "向开发者反馈信息"}}) {
+            Action(*window, name)->showStatusText(window.get());
+            QCOMPARE(window->StatusText(), QString::fromUtf8(hint));
+        }
+        // A status tip sent to any control of the program reaches the first panel.
+        QStatusTipEvent tip(QStringLiteral("短|长的提示"));
+        QCoreApplication::sendEvent(Widget(*window, "Image1"), &tip);
+        QCOMPARE(window->StatusText(), QStringLiteral("长的提示"));
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+
+        // Moving through the menu shows each item's long hint.
+        QMenu* file = window->findChild<QMenu*>(QStringLiteral("mnuFile"));
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QAction* options = window->findChild<QAction*>(QStringLiteral("mnuFileOption"));
+        // A menu takes a hover only once the mouse has really moved after it opened.
+        for (const QPoint at : {QPoint(2, 2), file->actionGeometry(options).center()}) {
+            QMouseEvent move(QEvent::MouseMove, at, file->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(file, &move);
+        }
+        QTRY_COMPARE(window->StatusText(), QStringLiteral("设置各种工作参数"));
+        file->hide();
+
+        // An empty hint empties the panel.
+        QStatusTipEvent empty{QString()};
+        QCoreApplication::sendEvent(window.get(), &empty);
+        QCOMPARE(window->StatusText(), QString());
+    }
+
+    void escapeMinimisesWithoutANotificationArea() {
+        ProgramFolder folder;
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(!window->TrayIcon());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(window->isMinimized());
+        QVERIFY(!window->isHidden());
+    }
+
+    void escapeHidesAndTheIconBringsTheWindowBack() {
+        ProgramFolder folder;
+        FakeServices services;
+        services.tray = true;
+        auto window = MakeWindow(folder, services);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSystemTrayIcon* icon = window->TrayIcon();
+        QVERIFY(icon);
+        QCOMPARE(icon->objectName(), QStringLiteral("TrayIcon1"));
+        QCOMPARE(icon->toolTip(), QStringLiteral("KORVAT"));
+        QVERIFY(!icon->contextMenu());
+
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(window->isHidden());
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+
+        window->showMinimized();
+        QTRY_VERIFY(window->isHidden());  // minimised, only the icon stays
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+
+        QTest::keyClick(window.get(), Qt::Key_A);  // other keys are not taken
+        QVERIFY(window->isVisible());
+    }
+
+    void clickOnThePictureHidesTheProgressPanel() {
+        RunFixture fixture;
+        fixture.Open();
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QVERIFY(!Widget(*fixture.window, "pMsg")->isHidden());
+        QTest::mouseClick(Widget(*fixture.window, "Image1"), Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(Widget(*fixture.window, "pMsg")->isHidden());
+        // A new open hides it too.
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QVERIFY(!Widget(*fixture.window, "pMsg")->isHidden());
+        fixture.Open();
+        QVERIFY(Widget(*fixture.window, "pMsg")->isHidden());
+    }
+
+    void feedbackOpensTheMailText() {
+        ProgramFolder folder;
+        folder.WriteSettings({"[KORVAT]", "FeedbackAddress=dev@example.org"});
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        Action(*window, "actHelpFeedBack")->trigger();
+        QCOMPARE(services.urls.size(), std::size_t(1));
+        const QString expected = QStringLiteral("mailto:dev@example.org?Subject=KORVAT改进意见&body=开发者，您好！\n\r"
+                                                "现有以下建议和意见，请予以考虑：\n\r");
+        QCOMPARE(FromGbk(korvat::FeedbackMailText("dev@example.org")), expected);
+        QCOMPARE(services.urls[0].scheme(), QStringLiteral("mailto"));
+        // The desktop receives the text percent-encoded as URLs must be; decoded it is the mail text.
+        QCOMPARE(QUrl::fromPercentEncoding(services.urls[0].toEncoded()), expected);
+    }
+
+    void aboutCommandShowsTheBoxModally() {
+        ProgramFolder folder;
+        FakeServices services;
+        QString title;
+        services.onModal = [&](QDialog& dialog) {
+            dialog.show();
+            title = dialog.windowTitle();
+            dialog.accept();
+            return dialog.result();
+        };
+        auto window = MakeWindow(folder, services);
+        Action(*window, "actHelpAbout")->trigger();
+        QCOMPARE(services.modalCount, 1);
+        QCOMPARE(title, QStringLiteral("关于 KORVAT"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
