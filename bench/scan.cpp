@@ -1,0 +1,273 @@
+// bench-scan: how fast every field of a big K3 voucher table is read, (a) straight through our dBase
+// codec, (b) as one SELECT of every column through the data source and its reader, and (c) by the
+// plain dump floor rawdump (mapped, and with read(2) in chunks), on the same file.
+//
+//   bench-scan [--records N] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--repeat N]
+//
+// The table (seed 1, K/3 layout, N records, default 1,000,000) is generated once into
+// DIR/k3-N/jckx.dbf (DIR: --cache, else $KORVAT_BENCH_CACHE, else ./bench-data) and kept. Each
+// measurement runs in a child process of its own: the child times its scan, the parent takes the
+// child's CPU time and peak resident set from wait4 (the CPU time tells a busy machine apart). rawdump.c is compiled with `cc -O2` beside this program
+// when it is given (default /work/shared/bench/rawdump.c, skipped when missing or cc fails).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/datasource/DataSource.h"
+#include "core/datasource/dbf/DbfTable.h"
+#include "core/datasource/dbf/DbfValue.h"
+#include "support/VoucherGenerator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Phase (a): every field of every live record decoded by the codec's own field decoders.
+int ScanCodec(const std::string& table) {
+    auto start = Clock::now();
+    auto t = korvat::dbf::DbfTable::Open(table);
+    const auto& fields = t->Fields();
+    std::uint64_t live = 0, check = 0;
+    const std::uint32_t count = t->RecordCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* record = t->Record(i);
+        if (record[0] == '*') continue;
+        ++live;
+        for (const auto& f : fields) {
+            std::string_view stored = korvat::dbf::FieldBytes(record + f.offset, f.length);
+            switch (f.type) {
+                case 'C': check += korvat::dbf::TrimCharacter(stored).size(); break;
+                case 'N':
+                case 'F': {
+                    korvat::dbf::Number n = korvat::dbf::ParseNumeric(stored);
+                    check += n.kind == korvat::dbf::Number::Integer ? static_cast<std::uint64_t>(n.integer)
+                                                                     : static_cast<std::uint64_t>(n.real);
+                    break;
+                }
+                case 'D': {
+                    korvat::dbf::Date d;
+                    if (korvat::dbf::ParseDate(stored, d)) check += static_cast<std::uint64_t>(d.day);
+                    break;
+                }
+                case 'L': check += static_cast<std::uint64_t>(korvat::dbf::ParseLogical(stored) + 1); break;
+                case 'M': check += t->ReadMemo(stored).size(); break;
+                default: check += stored.size();
+            }
+        }
+        if ((i & 4095) == 4095) t->ReleaseRecords(i - 4095, 4096);
+    }
+    double seconds = Since(start);
+    std::printf("%.6f %llu %llu\n", seconds, static_cast<unsigned long long>(live),
+                static_cast<unsigned long long>(check));
+    return 0;
+}
+
+// Phase (b): one SELECT of every column, every value taken as text, as the conversion reads them.
+int ScanSelect(const std::string& table) {
+    auto start = Clock::now();
+    auto t = korvat::dbf::DbfTable::Open(table);
+    std::string sql = "select ";
+    for (std::size_t i = 0; i < t->Fields().size(); ++i) sql += (i ? ", " : "") + t->Fields()[i].name;
+    t.reset();
+    fs::path path(table);
+    sql += " from " + path.filename().string();
+
+    korvat::DataSource source;
+    source.Connect(path.parent_path().string());
+    korvat::Reader reader(source);
+    reader.SetQueryText(sql);
+    reader.Open();
+    const int records = reader.RecordCount();
+    const int columns = reader.FieldCount();
+    std::uint64_t check = 0;
+    for (int r = 0; r < records; ++r) {
+        for (int c = 0; c < columns; ++c) check += reader.ValueText(c).size();
+        reader.Next();
+    }
+    reader.Close();
+    source.Disconnect();
+    double seconds = Since(start);
+    std::printf("%.6f %d %llu\n", seconds, records, static_cast<unsigned long long>(check));
+    return 0;
+}
+
+struct Measure {
+    bool ok = false;
+    double seconds = 0;       // the child's own figure when it prints one, else wall time
+    double cpuSeconds = 0;    // the child's user + system time
+    std::uint64_t records = 0;
+    long peakKiB = 0;
+};
+
+// Runs argv as a child with stdout captured (stderr passed on); peak memory from wait4.
+Measure RunChild(const std::vector<std::string>& argv, bool childTimes) {
+    Measure m;
+    int out[2];
+    if (pipe(out) != 0) return m;
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return m;
+    double wall = Since(start);
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m.peakKiB = usage.ru_maxrss;
+    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    m.seconds = wall;
+    if (childTimes && m.ok) {
+        unsigned long long records = 0, check = 0;
+        m.ok = std::sscanf(text.c_str(), "%lf %llu %llu", &m.seconds, &records, &check) == 3;
+        m.records = records;
+    }
+    return m;
+}
+
+Measure Best(const std::vector<std::string>& argv, bool childTimes, int repeat) {
+    Measure best;
+    for (int i = 0; i < repeat; ++i) {
+        Measure m = RunChild(argv, childTimes);
+        if (!m.ok) return m;
+        if (!best.ok || m.seconds < best.seconds) {
+            long peak = std::max(best.peakKiB, m.peakKiB);
+            best = m;
+            best.peakKiB = peak;
+        } else {
+            best.peakKiB = std::max(best.peakKiB, m.peakKiB);
+        }
+    }
+    return best;
+}
+
+void Report(const char* what, std::uint64_t records, const Measure& m) {
+    if (!m.ok) {
+        std::printf("scan\t%-28s\tfailed\n", what);
+        return;
+    }
+    std::printf("scan\t%-28s\t%llu records\t%8.3f s\t%10.0f records/s\tcpu %7.3f s\tpeak %7.1f MiB\n", what,
+                static_cast<unsigned long long>(records), m.seconds, m.seconds > 0 ? records / m.seconds : 0.0,
+                m.cpuSeconds, m.peakKiB / 1024.0);
+    std::fflush(stdout);
+}
+
+// The record count in a table's header, or -1 when it cannot be read.
+long long HeaderRecordCount(const fs::path& table) {
+    std::ifstream in(table, std::ios::binary);
+    unsigned char h[8];
+    if (!in.read(reinterpret_cast<char*>(h), 8)) return -1;
+    return h[4] | h[5] << 8 | h[6] << 16 | static_cast<long long>(h[7]) << 24;
+}
+
+fs::path SelfPath(const char* argv0) {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::absolute(argv0) : self;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: bench-scan [--records N] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--repeat N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::strcmp(argv[1], "--phase") == 0) {
+            if (std::strcmp(argv[2], "codec") == 0) return ScanCodec(argv[3]);
+            if (std::strcmp(argv[2], "select") == 0) return ScanSelect(argv[3]);
+            return Usage();
+        }
+        std::uint32_t records = 1'000'000;
+        const char* env = std::getenv("KORVAT_BENCH_CACHE");
+        fs::path cache = env && *env ? env : "bench-data";
+        std::string rawdump = "/work/shared/bench/rawdump.c";
+        int repeat = 1;
+        for (int i = 1; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (i + 1 >= argc) return Usage();
+            if (arg == "--records") records = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+            else if (arg == "--cache") cache = argv[++i];
+            else if (arg == "--rawdump") rawdump = argv[++i];
+            else if (arg == "--repeat") repeat = std::max(1, std::stoi(argv[++i]));
+            else return Usage();
+        }
+
+        const fs::path self = SelfPath(argv[0]);
+        const fs::path folder = fs::absolute(cache) / ("k3-" + std::to_string(records));
+        const fs::path table = folder / "jckx.dbf";
+        if (HeaderRecordCount(table) != records) {
+            fs::create_directories(folder);
+            korvat::test::VoucherOptions options;
+            options.records = records;
+            options.seed = 1;
+            auto start = Clock::now();
+            const fs::path part = folder / "jckx.part";
+            korvat::test::WriteVoucherTable(part.string(), options);
+            fs::rename(part, table);
+            std::printf("scan\tgenerated %s (%u records) in %.1f s\n", table.c_str(), records, Since(start));
+        }
+        std::printf("scan\ttable %s, %.0f MiB\n", table.c_str(), fs::file_size(table) / 1048576.0);
+
+        Measure codec = Best({self.string(), "--phase", "codec", table.string()}, true, repeat);
+        Report("codec: every field decoded", codec.records, codec);
+        Measure select = Best({self.string(), "--phase", "select", table.string()}, true, repeat);
+        Report("SELECT of every column", select.records, select);
+
+        // The rawdump floor: compiled beside this program from its source when given a .c file.
+        fs::path program = rawdump;
+        if (program.extension() == ".c") {
+            fs::path built = self.parent_path() / "rawdump";
+            if (fs::exists(program) && (!fs::exists(built) || fs::last_write_time(built) < fs::last_write_time(program))) {
+                std::string cmd = "cc -O2 -o '" + built.string() + "' '" + program.string() + "'";
+                if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench-scan: could not compile %s\n", program.c_str());
+            }
+            program = built;
+        }
+        if (fs::exists(program)) {
+            // rawdump writes TSV; /dev/null keeps the disk out of the figure, as for our scans.
+            Measure mapped = Best({program.string(), table.string(), "/dev/null"}, false, repeat);
+            Report("rawdump floor (mapped)", codec.records, mapped);
+            Measure chunked = Best({program.string(), "-r", table.string(), "/dev/null"}, false, repeat);
+            Report("rawdump floor (read -r)", codec.records, chunked);
+        } else {
+            std::printf("scan\trawdump not available (%s)\n", rawdump.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench-scan: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
