@@ -236,7 +236,7 @@ private slots:
         const std::string table = ExampleFile("k3-sample.dbf");
         const std::string plugin = ExampleFile("k3-10.3-jinsuanpan.pls");
         const std::string settings = ExampleFile("korvat.ini");
-        if (table.empty() || plugin.empty() || settings.empty()) QSKIP("the sample files are not in examples/");
+        QVERIFY2(!table.empty() && !plugin.empty() && !settings.empty(), "the sample files are not in examples/");
         ProgramFolder folder;
         korvat::test::WriteFile(folder.SettingsPath(), ReadFile(settings));
         korvat::test::WriteFile(folder.File("k3-10.3-jinsuanpan.pls"), ReadFile(plugin));
@@ -254,6 +254,11 @@ private slots:
         QVERIFY(!written.empty());
         QVERIFY(written.ends_with("\r\n"));
         QCOMPARE(window->OutputLines().Count(), static_cast<int>(std::count(written.begin(), written.end(), '\n')));
+        // The desktop program and the command line make the same file from the same inputs.
+        TempDir cliOutput;
+        const auto cli = korvat::test::RunCli({"convert", "--settings", folder.SettingsPath(), table, cliOutput.Path()});
+        QVERIFY2(cli.exitCode == 0, cli.err.c_str());
+        QCOMPARE(written, ReadFile(cliOutput.File("pzdr.dat")));
     }
 
     void eachFailedRunShowsItsTextAndWritesNothing_data() {
