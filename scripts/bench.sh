@@ -19,8 +19,10 @@ block() {
     echo "== $name"
     if [ ! -x "$1" ]; then
         echo "   skipped: $1 is not built"
-    elif ! "$@"; then
-        echo "   $name failed (exit $?)"
+    else
+        "$@"
+        local rc=$?
+        [ $rc -eq 0 ] || echo "   $name failed (exit $rc)"
     fi
     echo
 }
@@ -34,5 +36,13 @@ block "generate" "$bench_dir/bench-generate_vouchers" /dev/null "$records" --see
 # --- scan: every field of a K3 table, by our codec, by one SELECT through the data source, and
 #     the rawdump floor on the same file ---
 block "scan" "$bench_dir/bench-scan" --records "$records" --cache "$KORVAT_BENCH_CACHE" --rawdump "$rawdump_source"
+
+# --- convert: the whole `korvat-cli convert` over records/10 and records K3 records (21 field rows,
+#     an ORDER BY, auxiliary lookups, two preparer renamings), against the rawdump floor and GDAL's
+#     ogr2ogr keeping GBK (KORVAT_BENCH_OGR=0 leaves ogr2ogr out: it needs about half a minute) ---
+convert_ogr=()
+[ "${KORVAT_BENCH_OGR:-1}" = 0 ] && convert_ogr=(--ogr2ogr off)
+block "convert" "$bench_dir/bench-convert" --cli "${KORVAT_CLI:-$bench_dir/../src/cli/korvat-cli}" \
+    --cache "$KORVAT_BENCH_CACHE" --records "$((records / 10)),$records" --rawdump "$rawdump_source" "${convert_ogr[@]}"
 
 exit 0
