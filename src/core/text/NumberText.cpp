@@ -76,32 +76,18 @@ bool TryParseInteger(std::string_view text, std::int32_t& value) {
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
-// Writes the general 15-digit text of value to buf (at most 32 bytes are needed); returns its length.
-std::size_t FormatFloatGeneralTo(char* buf, double value) {
-    if (value == 0.0) {
-        buf[0] = '0';
-        return 1;
-    }
-    char* p = buf;
-    if (std::isnan(value)) {
-        std::memcpy(p, "NAN", 3);
-        return 3;
-    }
-    if (std::signbit(value)) *p++ = '-';
-    if (std::isinf(value)) {
-        std::memcpy(p, "INF", 3);
-        return static_cast<std::size_t>(p - buf) + 3;
-    }
-
-    // 18 significant digits of the magnitude: d.ddddddddddddddddde[+-]x, always rounded exactly.
+// The significant digits d1..dn (n <= 15, no trailing zeros) and exponent E of a positive finite
+// magnitude = 0.d1..dn x 10^E: 18 significant digits, rounded at the 16th to 15, trailing zeros dropped.
+int FifteenDigits(double magnitude, char digits[18], int& exponent) {
     // to_chars is exact and, unlike printf, never uses the C locale's decimal point.
     char sci[40];
-    auto written = std::to_chars(sci, sci + sizeof sci - 1, std::fabs(value), std::chars_format::scientific, 17);
+
+    // 18 significant digits: d.ddddddddddddddddde[+-]x, rounded exactly.
+    auto written = std::to_chars(sci, sci + sizeof sci - 1, magnitude, std::chars_format::scientific, 17);
     *written.ptr = '\0';
-    char digits[18];
     digits[0] = sci[0];
     std::memcpy(digits + 1, sci + 2, 17);
-    int exponent = std::atoi(sci + 20) + 1;  // magnitude = 0.d1d2... x 10^exponent
+    exponent = std::atoi(sci + 20) + 1;
 
     // Round at the 16th digit to 15 digits; a carry out of the first digit leaves the single digit 1.
     int count = 15;
@@ -120,6 +106,29 @@ std::size_t FormatFloatGeneralTo(char* buf, double value) {
         }
     }
     while (count > 1 && digits[count - 1] == '0') --count;
+    return count;
+}
+
+// Writes the general 15-digit text of value to buf (at most 32 bytes are needed); returns its length.
+std::size_t FormatFloatGeneralTo(char* buf, double value) {
+    if (value == 0.0) {
+        buf[0] = '0';
+        return 1;
+    }
+    char* p = buf;
+    if (std::isnan(value)) {
+        std::memcpy(p, "NAN", 3);
+        return 3;
+    }
+    if (std::signbit(value)) *p++ = '-';
+    if (std::isinf(value)) {
+        std::memcpy(p, "INF", 3);
+        return static_cast<std::size_t>(p - buf) + 3;
+    }
+
+    char digits[18];
+    int exponent = 0;
+    const int count = FifteenDigits(std::fabs(value), digits, exponent);
 
     const char separator = LocaleDecimalSeparator();
     if (exponent >= -3 && exponent <= 15) {

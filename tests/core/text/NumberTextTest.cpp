@@ -1,8 +1,13 @@
 // Number text: integers and floating-point values read from text and written as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +191,77 @@ TEST_F(NumberText, FormatFloatGeneralWritesFifteenSignificantDigits) {
         std::string appended = "x";
         AppendFloatGeneral(appended, c.value);
         EXPECT_EQ(appended, "x" + c.text);
+    }
+}
+
+// The rule written out plainly over printf's 18 significant digits, in scientific form only:
+// "d1.d2..dnEe" with e = E - 1, for comparing digits and exponent with FormatFloatGeneral.
+std::string ReferenceDigits(double magnitude) {
+    char sci[40];
+    std::snprintf(sci, sizeof sci, "%.17e", magnitude);
+    std::string digits = std::string(1, sci[0]) + std::string(sci + 2, 17);
+    int exponent = std::atoi(sci + 20);
+    digits.resize(16);
+    if (digits[15] >= '5') {
+        int k = 14;
+        while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+        if (k >= 0) {
+            ++digits[k];
+        } else {
+            digits = "1";
+            ++exponent;
+        }
+    }
+    digits.resize(std::min<std::size_t>(digits.size(), 15));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" + std::to_string(exponent);
+}
+
+// A general number text in the reference's form: "-0.00123" and "1.23E-3" both give "1.23E-3".
+std::string Scientific(const std::string& text) {
+    std::size_t e = text.find('E');
+    std::string mantissa = text.substr(0, e);
+    int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+    if (!mantissa.empty() && mantissa[0] == '-') mantissa.erase(0, 1);
+    std::size_t point = mantissa.find('.');
+    std::string intPart = mantissa.substr(0, point);
+    std::string digits = intPart + (point == std::string::npos ? "" : mantissa.substr(point + 1));
+    exponent += static_cast<int>(intPart.size()) - 1;
+    while (digits.size() > 1 && digits[0] == '0') {
+        digits.erase(0, 1);
+        --exponent;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E" + std::to_string(exponent);
+}
+
+TEST_F(NumberText, FormatFloatGeneralMatchesTheEighteenDigitRuleEverywhere) {
+    // Random bit patterns over the whole range (subnormals too), and values with few digits (money
+    // amounts, scaled counts) with their neighbours one unit in the last place away, where the
+    // rounding at the 16th digit decides.
+    std::mt19937_64 random(531);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value) && value != 0.0) values.push_back(std::fabs(value));
+        bits &= (1ULL << 52) - 1;  // a subnormal
+        std::memcpy(&value, &bits, sizeof value);
+        if (value != 0.0) values.push_back(value);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        double cents = static_cast<double>(random() % 100000000000ULL) / 100.0;
+        double scaled = static_cast<double>(random() % 1000) * std::pow(10.0, static_cast<int>(random() % 40) - 20);
+        for (double value : {cents, scaled}) {
+            if (value == 0.0) continue;
+            values.push_back(value);
+            values.push_back(std::nextafter(value, 0.0));
+            values.push_back(std::nextafter(value, 1e308));
+        }
+    }
+    for (double value : values) {
+        ASSERT_EQ(Scientific(FormatFloatGeneral(value)), ReferenceDigits(value)) << "value: " << value;
     }
 }
 
