@@ -521,9 +521,9 @@ void Reader::Open() {
                                                       : sqlite3_column_double(stmt, i);
                     AppendFloatGeneral(values, v);
                 } else {
-                    const char* bytes = type == SQLITE_BLOB
-                                            ? static_cast<const char*>(sqlite3_column_blob(stmt, i))
-                                            : reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    // The bytes of TEXT and BLOB alike: column_blob neither converts nor copies
+                    // (column_text would copy to add a terminating zero).
+                    const char* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
                     std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
                     std::string_view text(bytes ? bytes : "", bytes ? size : 0);
                     int y, m, d;

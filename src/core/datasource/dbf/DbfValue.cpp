@@ -28,6 +28,10 @@ void WriteDigits(char* out, int value, int width) {
 
 std::string_view TrimCharacter(std::string_view stored) {
     std::size_t n = stored.size();
+    // Wide blank fields are common (80-byte name and code slots left empty): step over eight blanks
+    // at a time before looking at single bytes.
+    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (n >= 8 && std::memcmp(stored.data() + n - 8, kBlanks, 8) == 0) n -= 8;
     while (n > 0 && IsPad(stored[n - 1])) --n;
     return stored.substr(0, n);
 }

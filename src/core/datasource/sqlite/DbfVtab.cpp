@@ -252,9 +252,10 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
     std::string_view stored = dbf::FieldBytes(table.Record(cursor->record) + f.offset, f.length);
     switch (f.type) {
         case 'C': {
-            // TEXT with the exact byte count (never BLOB), so GBK literals compare equal.
+            // TEXT with the exact byte count (never BLOB), so GBK literals compare equal. The bytes
+            // are not copied: they stay mapped as long as this cursor (and so its statement) lives.
             std::string_view text = dbf::TrimCharacter(stored);
-            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
             break;
         }
         case 'N':
