@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         integer = ParseInteger(text);
     } catch (const EConvertError& e) {
         isInteger = false;
-        KORVAT_FUZZ_CHECK(std::string(e.what()) == "'" + std::string(text) + "' is not a valid integer value");
+        // The message holds the whole text (what() ends at a zero byte of it, as any C string does).
+        const std::string expected = "'" + std::string(text) + "' is not a valid integer value";
+        KORVAT_FUZZ_CHECK(std::string(e.what()) == expected.c_str());
     }
     KORVAT_FUZZ_CHECK(ParseIntegerOr(text, 7) == (isInteger ? integer : 7));
     if (isInteger) KORVAT_FUZZ_CHECK(ParseInteger(FormatInteger(integer)) == integer);

@@ -87,9 +87,11 @@ for t in "${targets[@]}"; do
         crashes=$((crashes + 1))
         kind=$(basename "$a" | cut -d- -f1)
         sum=$(sha1sum "$a" | cut -c1-12)
+        name=crash-$sum
+        [ "$kind" != crash ] && name=crash-$kind-$sum
         mkdir -p "fuzz/corpus/$t"
-        cp "$a" "fuzz/corpus/$t/crash-$kind-$sum"
-        echo "   $t: $kind input kept as fuzz/corpus/$t/crash-$kind-$sum (log: $log)" >&2
+        cp "$a" "fuzz/corpus/$t/$name"
+        echo "   $t: $kind input kept as fuzz/corpus/$t/$name (log: $log)" >&2
     done
     total_crashes=$((total_crashes + crashes))
     results+=("$(printf '%-24s %8ss %14s executions %6s crashes' "$t" "$seconds" "$runs" "$crashes")")

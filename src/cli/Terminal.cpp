@@ -18,8 +18,19 @@ const char* TerminalCodeset() {
     return cs;
 }
 
+// One converter per direction, opened at the first use and kept: opening one loads the character
+// set's module, which can fail later on when memory has run short, and then an outcome text such as
+// "转换失败，数据源不符合要求！" would reach the terminal as raw GBK bytes.
+iconv_t Converter(const char* to, const char* from) {
+    static iconv_t toTerminal = reinterpret_cast<iconv_t>(-1), fromTerminal = reinterpret_cast<iconv_t>(-1);
+    iconv_t& cd = std::strcmp(from, "GBK") == 0 ? toTerminal : fromTerminal;
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
+    return cd;
+}
+
 std::string Convert(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Converter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
     std::string out;
     out.resize(text.size() * 4 + 16);
@@ -39,7 +50,6 @@ std::string Convert(std::string_view text, const char* to, const char* from) {
         }
     }
     out.resize(out.size() - outLeft);
-    iconv_close(cd);
     return out;
 }
 
