@@ -156,6 +156,8 @@ TfrmMain::TfrmMain(MainWindowOptions options, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
+    // A window destroyed without being closed (the application told to quit) still cleans up.
+    if (!closed_) FormClose();
     adsImport.reset();
 }
 
@@ -442,6 +444,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::FormClose() {
+    closed_ = true;
     adsImport->Close();
     adc.Disconnect();
     if (!workingCopy_.empty()) platform::RemoveFile(workingCopy_);

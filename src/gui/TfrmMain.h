@@ -103,6 +103,7 @@ private:
     bool openEnabled_ = true;
     bool saveEnabled_ = true;
     bool busy_ = false;
+    bool closed_ = false;
 
     QLabel* Image1 = nullptr;
     QFrame* pMsg = nullptr;

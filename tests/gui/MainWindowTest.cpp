@@ -16,6 +16,7 @@
 #include "gui/GbkText.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmOption.h"
+#include "support/DbfBuilder.h"
 #include "support/GuiTestSupport.h"
 
 using namespace korvat::gui;
@@ -361,6 +362,38 @@ private slots:
         QCOMPARE(window.StatusText(), QStringLiteral("数据处理完毕!"));
         QVERIFY(Action(window, "FileOpen")->isEnabled());
         QVERIFY(Action(window, "FileSave")->isEnabled());
+    }
+
+    void aLongRunMovesTheProgressWhileItWorks() {
+        RunFixture fixture;
+        {
+            // Many records of the fixture's layout, so the run outlasts several repaints.
+            korvat::test::DbfFileWriter writer(fixture.sourceTable.toStdString(),
+                                               {{"FNUM", 'C', 6, 0}, {"FPREPARE", 'C', 10, 0},
+                                                {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}},
+                                               {});
+            for (int i = 0; i < 300000; ++i) writer.Append({{std::to_string(i % 999999), "A", G("单位"), "C"}});
+            writer.Close();
+        }
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        window.show();
+        auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
+        bool movedMidway = false;
+        bool countedMidway = false;
+        QTimer sampler;
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, &window, [&] {
+            movedMidway |= bar->value() > 0 && bar->value() < bar->maximum();
+            countedMidway |= Text(window, "lTime").startsWith(QStringLiteral("正在转换第 "));
+        });
+        sampler.start();
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        sampler.stop();
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        QCOMPARE(Text(window, "lRecCount"), QStringLiteral("转换数据 300000 条"));
+        QVERIFY(movedMidway);
+        QVERIFY(countedMidway);
     }
 
     void hintsShowTheirLongPartInTheFirstPanel() {
