@@ -5,6 +5,7 @@
 #include "core/cipher/PluginCipher.h"
 #include "core/platform/Files.h"
 #include "core/platform/Locale.h"
+#include "core/text/Errors.h"
 #include "core/text/ProfileFile.h"
 #include "core/text/TextOps.h"
 
@@ -31,6 +32,16 @@ bool IsAbsolutePath(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// The settings file's bytes; a file that is missing or cannot be read reads as empty.
+std::string ReadSettingsText(const std::string& path) {
+    if (!platform::FileExists(path)) return std::string();
+    try {
+        return platform::ReadWholeFile(path);
+    } catch (const EKorvatError&) {
+        return std::string();
+    }
+}
+
 }  // namespace
 
 ProgramState::ProgramState(std::string settingsPath)
@@ -44,27 +55,30 @@ std::string ProgramState::SharedSettingsPath() { return FileDirPart(platform::Pr
 
 bool ProgramState::LoadSettings() {
     {
-        const TIniFile ini(settingsPath_);
+        // The file is read once per call and every key is taken from that one reading, as a profile
+        // accessor reading the file anew for each key would see it. Reading it anew for each of
+        // some thousand operator keys took seconds.
+        const ProfileText ini(ReadSettingsText(settingsPath_));
         // The employee key is the one whose missing-value text differs from the key itself.
-        settings.CustomerCategory = ini.ReadProfileString(kVoucherSection, kCustomerKey, kCustomerKey);
-        settings.DepartmentCategory = ini.ReadProfileString(kVoucherSection, kDepartmentKey, kDepartmentKey);
-        settings.EmployeeCategory = ini.ReadProfileString(kVoucherSection, kEmployeeKey, kEmployeeDefault);
-        settings.StatisticsCategory = ini.ReadProfileString(kVoucherSection, kStatisticsKey, kStatisticsKey);
-        settings.ProjectCategory = ini.ReadProfileString(kVoucherSection, kProjectKey, kProjectKey);
-        settings.VoucherPrefix = ini.ReadProfileString(kVoucherSection, kPrefixKey, "");
-        settings.PluginPath = ini.ReadProfileString(kVoucherSection, kPluginKey, "");
+        settings.CustomerCategory = ini.ReadString(kVoucherSection, kCustomerKey, kCustomerKey);
+        settings.DepartmentCategory = ini.ReadString(kVoucherSection, kDepartmentKey, kDepartmentKey);
+        settings.EmployeeCategory = ini.ReadString(kVoucherSection, kEmployeeKey, kEmployeeDefault);
+        settings.StatisticsCategory = ini.ReadString(kVoucherSection, kStatisticsKey, kStatisticsKey);
+        settings.ProjectCategory = ini.ReadString(kVoucherSection, kProjectKey, kProjectKey);
+        settings.VoucherPrefix = ini.ReadString(kVoucherSection, kPrefixKey, "");
+        settings.PluginPath = ini.ReadString(kVoucherSection, kPluginKey, "");
 
-        ini.ReadProfileKeys(kOperatorSection, operators.OldNames);
+        ini.ReadKeys(kOperatorSection, operators.OldNames);
         operators.NewNames.Clear();
         for (int i = 0; i < operators.OldNames.Count(); ++i)
-            operators.NewNames.Add(ini.ReadProfileString(kOperatorSection, operators.OldNames.Get(i), ""));
+            operators.NewNames.Add(ini.ReadString(kOperatorSection, operators.OldNames.Get(i), ""));
 
-        const std::string datePattern = ini.ReadProfileString(kKorvatSection, kDateFormatKey, "");
+        const std::string datePattern = ini.ReadString(kKorvatSection, kDateFormatKey, "");
         datePattern_ = datePattern.empty() ? platform::ShortDatePattern() : datePattern;
 
         // The pass phrase file's bytes are the pass phrase, exactly: no line end is stripped. A pass
         // phrase given on the command line wins, and then the file is not read.
-        const std::string passPhraseFile = ini.ReadProfileString(kKorvatSection, kPassPhraseFileKey, "");
+        const std::string passPhraseFile = ini.ReadString(kKorvatSection, kPassPhraseFileKey, "");
         passPhrase_ = passPhraseFile.empty() || passPhraseOverride_
                           ? std::string(kDefaultPassPhrase)
                           : platform::ReadWholeFile(ResolveSettingsRelative(passPhraseFile));
