@@ -127,7 +127,7 @@ protected:
         std::vector<std::string> argv = prefix;
         const std::vector<std::string> args = fx_.ConvertArgs();
         argv.insert(argv.end(), args.begin(), args.end());
-        return hardening::Run(argv, env, hook);
+        return Execute(argv, env, hook);
     }
 
     // The run failed with this exit code and outcome text and left everything as it was.

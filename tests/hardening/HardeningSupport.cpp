@@ -23,10 +23,11 @@ constexpr const char* kUserName = "korvat-hardening";
 
 }  // namespace
 
-Outcome Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::function<void(std::string_view, int)>& onOutLine) {
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that a program started at the same time by another thread holds no end of them.
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {

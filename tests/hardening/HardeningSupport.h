@@ -23,7 +23,7 @@ struct Outcome {
 // Runs argv (argv[0] a full path), with the current environment plus env, stdin from /dev/null.
 // onOutLine is called with every line of standard output as it arrives (without its line end) and
 // with the child's pid, so that a test can act at a stage of the run.
-Outcome Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
             const std::function<void(std::string_view line, int pid)>& onOutLine = {});
 
 // The built korvat-cli, and whether it was built with AddressSanitizer.
