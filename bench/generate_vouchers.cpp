@@ -13,10 +13,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: bench-generate_vouchers OUT.dbf --sample\n"
-                 "       bench-generate_vouchers OUT.dbf N [--seed S] [--older] [--language BYTE] [--version BYTE]\n"
-                 "                               [--extra-fields] [--extra-types] [--deleted P] [--blank P] [--odd P]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-generate_vouchers OUT.dbf --sample\n"
+        "       bench-generate_vouchers OUT.dbf N [--seed S] [--older] [--language BYTE] [--version BYTE]\n"
+        "                               [--extra-fields] [--extra-types] [--deleted P] [--blank P] [--odd P]\n");
     return 2;
 }
 
@@ -38,16 +39,26 @@ int main(int argc, char** argv) {
                 if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
                 return argv[++i];
             };
-            if (arg == "--seed") options.seed = std::stoull(value(), nullptr, 0);
-            else if (arg == "--older") options.layout = korvat::test::VoucherLayout::Older;
-            else if (arg == "--language") options.languageDriver = static_cast<std::uint8_t>(std::stoul(value(), nullptr, 0));
-            else if (arg == "--version") options.version = static_cast<std::uint8_t>(std::stoul(value(), nullptr, 0));
-            else if (arg == "--extra-fields") options.extraFields = true;
-            else if (arg == "--extra-types") options.extraTypes = true;
-            else if (arg == "--deleted") options.deletedFraction = std::stod(value());
-            else if (arg == "--blank") options.blankFraction = std::stod(value());
-            else if (arg == "--odd") options.oddFraction = std::stod(value());
-            else return Usage();
+            if (arg == "--seed")
+                options.seed = std::stoull(value(), nullptr, 0);
+            else if (arg == "--older")
+                options.layout = korvat::test::VoucherLayout::Older;
+            else if (arg == "--language")
+                options.languageDriver = static_cast<std::uint8_t>(std::stoul(value(), nullptr, 0));
+            else if (arg == "--version")
+                options.version = static_cast<std::uint8_t>(std::stoul(value(), nullptr, 0));
+            else if (arg == "--extra-fields")
+                options.extraFields = true;
+            else if (arg == "--extra-types")
+                options.extraTypes = true;
+            else if (arg == "--deleted")
+                options.deletedFraction = std::stod(value());
+            else if (arg == "--blank")
+                options.blankFraction = std::stod(value());
+            else if (arg == "--odd")
+                options.oddFraction = std::stod(value());
+            else
+                return Usage();
         }
         auto start = std::chrono::steady_clock::now();
         korvat::test::WriteVoucherTable(out, options);

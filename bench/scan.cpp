@@ -7,8 +7,9 @@
 // The table (seed 1, K/3 layout, N records, default 1,000,000) is generated once into
 // DIR/k3-N/jckx.dbf (DIR: --cache, else $KORVAT_BENCH_CACHE, else ./bench-data) and kept. Each
 // measurement runs in a child process of its own: the child times its scan, the parent takes the
-// child's CPU time and peak resident set from wait4 (the CPU time tells a busy machine apart). rawdump.c is compiled with `cc -O2` beside this program
-// when it is given (default /work/shared/bench/rawdump.c, skipped when missing or cc fails).
+// child's CPU time and peak resident set from wait4 (the CPU time tells a busy machine apart). rawdump.c is compiled
+// with `cc -O2` beside this program when it is given (default /work/shared/bench/rawdump.c, skipped when missing or cc
+// fails).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,12 +53,14 @@ int ScanCodec(const std::string& table) {
         for (const auto& f : fields) {
             std::string_view stored = korvat::dbf::FieldBytes(record + f.offset, f.length);
             switch (f.type) {
-                case 'C': check += korvat::dbf::TrimCharacter(stored).size(); break;
+                case 'C':
+                    check += korvat::dbf::TrimCharacter(stored).size();
+                    break;
                 case 'N':
                 case 'F': {
                     korvat::dbf::Number n = korvat::dbf::ParseNumeric(stored);
                     check += n.kind == korvat::dbf::Number::Integer ? static_cast<std::uint64_t>(n.integer)
-                                                                     : static_cast<std::uint64_t>(n.real);
+                                                                    : static_cast<std::uint64_t>(n.real);
                     break;
                 }
                 case 'D': {
@@ -65,9 +68,14 @@ int ScanCodec(const std::string& table) {
                     if (korvat::dbf::ParseDate(stored, d)) check += static_cast<std::uint64_t>(d.day);
                     break;
                 }
-                case 'L': check += static_cast<std::uint64_t>(korvat::dbf::ParseLogical(stored) + 1); break;
-                case 'M': check += t->ReadMemo(stored).size(); break;
-                default: check += stored.size();
+                case 'L':
+                    check += static_cast<std::uint64_t>(korvat::dbf::ParseLogical(stored) + 1);
+                    break;
+                case 'M':
+                    check += t->ReadMemo(stored).size();
+                    break;
+                default:
+                    check += stored.size();
             }
         }
         if ((i & 4095) == 4095) t->ReleaseRecords(i - 4095, 4096);
@@ -109,8 +117,8 @@ int ScanSelect(const std::string& table) {
 
 struct Measure {
     bool ok = false;
-    double seconds = 0;       // the child's own figure when it prints one, else wall time
-    double cpuSeconds = 0;    // the child's user + system time
+    double seconds = 0;     // the child's own figure when it prints one, else wall time
+    double cpuSeconds = 0;  // the child's user + system time
     std::uint64_t records = 0;
     long peakKiB = 0;
 };
@@ -218,11 +226,16 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i];
             if (i + 1 >= argc) return Usage();
-            if (arg == "--records") records = static_cast<std::uint32_t>(std::stoul(argv[++i]));
-            else if (arg == "--cache") cache = argv[++i];
-            else if (arg == "--rawdump") rawdump = argv[++i];
-            else if (arg == "--repeat") repeat = std::max(1, std::stoi(argv[++i]));
-            else return Usage();
+            if (arg == "--records")
+                records = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+            else if (arg == "--cache")
+                cache = argv[++i];
+            else if (arg == "--rawdump")
+                rawdump = argv[++i];
+            else if (arg == "--repeat")
+                repeat = std::max(1, std::stoi(argv[++i]));
+            else
+                return Usage();
         }
 
         const fs::path self = SelfPath(argv[0]);
@@ -250,9 +263,11 @@ int main(int argc, char** argv) {
         fs::path program = rawdump;
         if (program.extension() == ".c") {
             fs::path built = self.parent_path() / "rawdump";
-            if (fs::exists(program) && (!fs::exists(built) || fs::last_write_time(built) < fs::last_write_time(program))) {
+            if (fs::exists(program) &&
+                (!fs::exists(built) || fs::last_write_time(built) < fs::last_write_time(program))) {
                 std::string cmd = "cc -O2 -o '" + built.string() + "' '" + program.string() + "'";
-                if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bench-scan: could not compile %s\n", program.c_str());
+                if (std::system(cmd.c_str()) != 0)
+                    std::fprintf(stderr, "bench-scan: could not compile %s\n", program.c_str());
             }
             program = built;
         }

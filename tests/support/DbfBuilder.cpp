@@ -187,10 +187,14 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
             std::string t = Trim(text);
             if (t.empty()) return;
             char c = t[0];
-            if (c == 't' || c == 'T' || c == 'y' || c == 'Y') out[0] = 'T';
-            else if (c == 'f' || c == 'F' || c == 'n' || c == 'N') out[0] = 'F';
-            else if (c == '?') out[0] = '?';
-            else Bad(field, "not a logical value", text);
+            if (c == 't' || c == 'T' || c == 'y' || c == 'Y')
+                out[0] = 'T';
+            else if (c == 'f' || c == 'F' || c == 'n' || c == 'N')
+                out[0] = 'F';
+            else if (c == '?')
+                out[0] = '?';
+            else
+                Bad(field, "not a logical value", text);
             return;
         }
         case 'I': {

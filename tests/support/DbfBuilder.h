@@ -48,11 +48,11 @@ struct DbfOptions {
     // 0x03, 0x83 (.dbt memo, dBase III blocks ended by 1A 1A), 0x8B (.dbt, dBase IV blocks: FF FF 08 00
     // and a u32 length that counts these 8 bytes), 0x30, 0xF5 (.fpt: big-endian block header type+length)
     std::uint8_t version = 0x03;
-    std::uint8_t languageDriver = 0x00;  // byte 29: 0x00, 0x4D, 0x7A ...
-    bool headerTerminator = true;        // 0x0D after the field descriptors
-    bool eofMarker = true;               // 0x1A after the last record
+    std::uint8_t languageDriver = 0x00;    // byte 29: 0x00, 0x4D, 0x7A ...
+    bool headerTerminator = true;          // 0x0D after the field descriptors
+    bool eofMarker = true;                 // 0x1A after the last record
     int year = 2007, month = 5, day = 31;  // last update
-    std::uint32_t memoBlockSize = 0;     // 0: 512 for .dbt, 64 for .fpt
+    std::uint32_t memoBlockSize = 0;       // 0: 512 for .dbt, 64 for .fpt
 };
 
 // Header offsets, for tests that corrupt a built table.
@@ -90,7 +90,7 @@ void WriteDbf(const std::string& path, const std::vector<DbfField>& fields, cons
 // Encodes one table: header, records and memo blocks. Raises std::invalid_argument for a value
 // that does not fit its field or a bad field description.
 class DbfEncoder {
-public:
+  public:
     DbfEncoder(std::vector<DbfField> fields, DbfOptions options);
 
     const std::vector<DbfField>& Fields() const { return fields_; }
@@ -111,7 +111,7 @@ public:
     // The same, written over the field's bytes at out.
     void EncodeInto(const DbfField& field, const DbfValue& value, char* out) const;
 
-private:
+  private:
     std::string MemoBlock(std::string_view text) const;
 
     std::vector<DbfField> fields_;
@@ -125,7 +125,7 @@ private:
 // Streams a table to a file with constant memory: records are appended, the header's record
 // count and the end-of-file byte are written by Close (also by the destructor, errors ignored).
 class DbfFileWriter {
-public:
+  public:
     DbfFileWriter(const std::string& path, std::vector<DbfField> fields, DbfOptions options);
     ~DbfFileWriter();
     DbfFileWriter(const DbfFileWriter&) = delete;
@@ -139,7 +139,7 @@ public:
     // Raises std::runtime_error when a write fails.
     void Close();
 
-private:
+  private:
     void Flush();
 
     std::string path_;

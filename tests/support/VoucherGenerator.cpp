@@ -12,7 +12,7 @@ namespace {
 
 // splitmix64: small, fast and fully specified.
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -28,7 +28,7 @@ public:
         return v[Below(static_cast<std::uint32_t>(v.size()))];
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -42,19 +42,19 @@ const char* const kGroups[] = {
 enum { kGroupJi, kGroupShou, kGroupFu, kGroupZhuan };
 
 const std::vector<std::string> kNarratives = {
-    "\xCC\xE1\xC8\xA1\xB1\xB8\xD3\xC3\xBD\xF0",                  // 提取备用金
-    "\xCA\xD5\xB5\xBD\xBB\xF5\xBF\xEE",                          // 收到货款
-    "\xD6\xA7\xB8\xB6\xBB\xF5\xBF\xEE",                          // 支付货款
-    "\xB1\xA8\xCF\xFA\xB2\xEE\xC2\xC3\xB7\xD1",                  // 报销差旅费
-    "\xBC\xC6\xCC\xE1\xB1\xBE\xD4\xC2\xB9\xA4\xD7\xCA",          // 计提本月工资
-    "\xCF\xFA\xCA\xDB\xC9\xCC\xC6\xB7",                          // 销售商品
-    "\xB9\xBA\xC2\xF2\xB0\xEC\xB9\xAB\xD3\xC3\xC6\xB7",          // 购买办公用品
-    "\xD6\xA7\xB8\xB6\xCB\xAE\xB5\xE7\xB7\xD1",                  // 支付水电费
-    "\xBD\xE1\xD7\xAA\xCF\xFA\xCA\xDB\xB3\xC9\xB1\xBE",          // 结转销售成本
-    "\xBC\xC6\xCC\xE1\xD5\xDB\xBE\xC9",                          // 计提折旧
-    "\xCA\xD5\xBB\xD8\xD3\xA6\xCA\xD5\xD5\xCB\xBF\xEE",          // 收回应收账款
-    "\xD6\xA7\xB8\xB6\xB9\xE3\xB8\xE6\xB7\xD1",                  // 支付广告费
-    "\xD2\xF8\xD0\xD0\xCA\xD6\xD0\xF8\xB7\xD1",                  // 银行手续费
+    "\xCC\xE1\xC8\xA1\xB1\xB8\xD3\xC3\xBD\xF0",          // 提取备用金
+    "\xCA\xD5\xB5\xBD\xBB\xF5\xBF\xEE",                  // 收到货款
+    "\xD6\xA7\xB8\xB6\xBB\xF5\xBF\xEE",                  // 支付货款
+    "\xB1\xA8\xCF\xFA\xB2\xEE\xC2\xC3\xB7\xD1",          // 报销差旅费
+    "\xBC\xC6\xCC\xE1\xB1\xBE\xD4\xC2\xB9\xA4\xD7\xCA",  // 计提本月工资
+    "\xCF\xFA\xCA\xDB\xC9\xCC\xC6\xB7",                  // 销售商品
+    "\xB9\xBA\xC2\xF2\xB0\xEC\xB9\xAB\xD3\xC3\xC6\xB7",  // 购买办公用品
+    "\xD6\xA7\xB8\xB6\xCB\xAE\xB5\xE7\xB7\xD1",          // 支付水电费
+    "\xBD\xE1\xD7\xAA\xCF\xFA\xCA\xDB\xB3\xC9\xB1\xBE",  // 结转销售成本
+    "\xBC\xC6\xCC\xE1\xD5\xDB\xBE\xC9",                  // 计提折旧
+    "\xCA\xD5\xBB\xD8\xD3\xA6\xCA\xD5\xD5\xCB\xBF\xEE",  // 收回应收账款
+    "\xD6\xA7\xB8\xB6\xB9\xE3\xB8\xE6\xB7\xD1",          // 支付广告费
+    "\xD2\xF8\xD0\xD0\xCA\xD6\xD0\xF8\xB7\xD1",          // 银行手续费
 };
 
 const char* const kDefaultCategories[] = {
@@ -71,19 +71,19 @@ struct Item {
     std::string name;
 };
 const std::vector<Item> kItems[] = {
-    {{"01.001", "\xB1\xB1\xBE\xA9\xBB\xAA\xC1\xAA\xC9\xCC\xCF\xC3"},   // 北京华联商厦
-     {"01.002", "\xC9\xCF\xBA\xA3\xB5\xDA\xD2\xBB\xB0\xD9\xBB\xF5"},   // 上海第一百货
-     {"01.003", "\xC9\xEE\xDB\xDA\xCD\xF2\xBC\xD1\xB9\xAB\xCB\xBE"}},  // 深圳万佳公司
+    {{"01.001", "\xB1\xB1\xBE\xA9\xBB\xAA\xC1\xAA\xC9\xCC\xCF\xC3"},          // 北京华联商厦
+     {"01.002", "\xC9\xCF\xBA\xA3\xB5\xDA\xD2\xBB\xB0\xD9\xBB\xF5"},          // 上海第一百货
+     {"01.003", "\xC9\xEE\xDB\xDA\xCD\xF2\xBC\xD1\xB9\xAB\xCB\xBE"}},         // 深圳万佳公司
     {{"02.001", "\xB9\xE3\xD6\xDD\xB5\xE7\xD7\xD3\xD4\xAA\xBC\xFE\xB3\xA7"},  // 广州电子元件厂
      {"02.002", "\xCC\xEC\xBD\xF2\xB8\xD6\xCC\xFA\xB9\xAB\xCB\xBE"}},         // 天津钢铁公司
-    {{"01", "\xB2\xC6\xCE\xF1\xB2\xBF"},   // 财务部
-     {"02", "\xCF\xFA\xCA\xDB\xB2\xBF"},   // 销售部
-     {"03", "\xD0\xD0\xD5\xFE\xB2\xBF"}},  // 行政部
-    {{"001", "\xC0\xEE\xC3\xF7"},   // 李明
-     {"002", "\xC1\xF5\xB7\xBC"},   // 刘芳
-     {"003", "\xB3\xC2\xB8\xD5"}},  // 陈刚
-    {{"P01", "\xD0\xC2\xB3\xA7\xB7\xBF\xB9\xA4\xB3\xCC"},  // 新厂房工程
-     {"P02", "ERP\xCA\xB5\xCA\xA9\xCF\xEE\xC4\xBF"}},      // ERP实施项目
+    {{"01", "\xB2\xC6\xCE\xF1\xB2\xBF"},                                      // 财务部
+     {"02", "\xCF\xFA\xCA\xDB\xB2\xBF"},                                      // 销售部
+     {"03", "\xD0\xD0\xD5\xFE\xB2\xBF"}},                                     // 行政部
+    {{"001", "\xC0\xEE\xC3\xF7"},                                             // 李明
+     {"002", "\xC1\xF5\xB7\xBC"},                                             // 刘芳
+     {"003", "\xB3\xC2\xB8\xD5"}},                                            // 陈刚
+    {{"P01", "\xD0\xC2\xB3\xA7\xB7\xBF\xB9\xA4\xB3\xCC"},                     // 新厂房工程
+     {"P02", "ERP\xCA\xB5\xCA\xA9\xCF\xEE\xC4\xBF"}},                         // ERP实施项目
 };
 
 struct Account {
@@ -149,7 +149,9 @@ std::string Digits(std::uint64_t value, int width) {
     return s;
 }
 
-std::string DateText(int y, int m, int d) { return Digits(static_cast<std::uint64_t>(y), 4) + Digits(m, 2) + Digits(d, 2); }
+std::string DateText(int y, int m, int d) {
+    return Digits(static_cast<std::uint64_t>(y), 4) + Digits(m, 2) + Digits(d, 2);
+}
 
 // GBK text cut to at most width bytes without splitting a character.
 std::string FitGbk(const std::string& text, std::size_t width) {
@@ -180,7 +182,9 @@ VoucherOptions SampleVoucherOptions() {
 std::vector<DbfField> VoucherFields(const VoucherOptions& options) {
     const bool k3 = options.layout == VoucherLayout::K3;
     std::vector<DbfField> f;
-    auto c = [&](const char* name, int k3Width, int olderWidth) { f.push_back({name, 'C', k3 ? k3Width : olderWidth, 0}); };
+    auto c = [&](const char* name, int k3Width, int olderWidth) {
+        f.push_back({name, 'C', k3 ? k3Width : olderWidth, 0});
+    };
     auto n = [&](const char* name, int k3Width, int k3Dec, int olderWidth, int olderDec) {
         f.push_back({name, 'N', k3 ? k3Width : olderWidth, k3 ? k3Dec : olderDec});
     };
@@ -252,7 +256,8 @@ DbfOptions VoucherDbfOptions(const VoucherOptions& options) {
 struct VoucherGenerator::Impl {
     explicit Impl(VoucherOptions o) : options(std::move(o)), fields(VoucherFields(options)), rng(options.seed) {
         if (options.preparers.empty()) options.preparers = kDefaultPreparers;
-        if (options.categories.empty()) options.categories.assign(std::begin(kDefaultCategories), std::end(kDefaultCategories));
+        if (options.categories.empty())
+            options.categories.assign(std::begin(kDefaultCategories), std::end(kDefaultCategories));
         if (options.categories.size() != 5) throw std::invalid_argument("VoucherOptions: categories needs five names");
         for (const Account& a : kAccounts) {
             bool usable = true;
@@ -307,9 +312,16 @@ struct VoucherGenerator::Impl {
         DbfValue& v = r.values[static_cast<std::size_t>(i)];
         const std::size_t len = static_cast<std::size_t>(fields[static_cast<std::size_t>(i)].length);
         switch (rng.Below(3)) {
-            case 0: v.text.assign(len, '\0'); break;
-            case 1: v.text.assign(len, '*'); break;
-            default: v.text.assign(len - 1, ' '); v.text += '.'; break;
+            case 0:
+                v.text.assign(len, '\0');
+                break;
+            case 1:
+                v.text.assign(len, '*');
+                break;
+            default:
+                v.text.assign(len - 1, ' ');
+                v.text += '.';
+                break;
         }
         v.raw = true;
     }

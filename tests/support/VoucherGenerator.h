@@ -62,7 +62,7 @@ DbfOptions VoucherDbfOptions(const VoucherOptions& options);
 
 // Produces the records one by one, voucher by voucher.
 class VoucherGenerator {
-public:
+  public:
     explicit VoucherGenerator(VoucherOptions options);
     ~VoucherGenerator();
     VoucherGenerator(const VoucherGenerator&) = delete;
@@ -73,7 +73,7 @@ public:
     // reused, so pass the same record again for speed).
     bool Next(DbfRecord& record);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

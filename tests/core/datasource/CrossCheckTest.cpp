@@ -47,8 +47,8 @@ bool PythonHas(const std::string& modules) {
     return !python.empty() && test::RunProgram({python, "-c", "import " + modules}).exitCode == 0;
 }
 
-#define REQUIRE_PYTHON(modules)                                                             \
-    if (!PythonHas(modules)) {                                                              \
+#define REQUIRE_PYTHON(modules)                                                                   \
+    if (!PythonHas(modules)) {                                                                    \
         GTEST_SKIP() << "/usr/bin/python3 with " modules " is missing (scripts/install-deps.sh)"; \
     }
 
@@ -74,11 +74,20 @@ std::string Escape(std::string_view value) {
     std::string out;
     for (char c : value) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -150,9 +159,18 @@ void ExpectSameValues(const Dump& theirs, const Dump& ours, const std::string& w
             const std::string& b = ours.rows[r][f];
             bool same;
             switch (theirs.types[f]) {
-                case 'N': case 'F': case 'I': case 'B': case 'Y': same = SameNumber(a, b); break;
-                case 'T': same = a == b || a.substr(0, 10) == b; break;
-                default: same = a == b;
+                case 'N':
+                case 'F':
+                case 'I':
+                case 'B':
+                case 'Y':
+                    same = SameNumber(a, b);
+                    break;
+                case 'T':
+                    same = a == b || a.substr(0, 10) == b;
+                    break;
+                default:
+                    same = a == b;
             }
             if (!same) {
                 ++mismatches;
@@ -253,7 +271,8 @@ TEST(CrossCheckTest, OurTablesReadByDbfreadAndPythonDbfAsWeReadThem) {
         ASSERT_FALSE(theirs.rows.empty());
         Dump ours = OurDump(dir.Path(), "jckx.dbf", theirs);
         ExpectSameValues(theirs, ours, std::string(c.name) + " / dbfread");
-        if (c.pythonDbf) ExpectSameValues(PythonDump(dir.File("jckx.dbf"), "dbf"), ours, std::string(c.name) + " / dbf");
+        if (c.pythonDbf)
+            ExpectSameValues(PythonDump(dir.File("jckx.dbf"), "dbf"), ours, std::string(c.name) + " / dbf");
     }
 }
 
@@ -261,9 +280,9 @@ TEST(CrossCheckTest, OurTablesReadByDbfreadAndPythonDbfAsWeReadThem) {
 // negative and zero numbers, leap days, every logical form.
 TEST(CrossCheckTest, BuilderEdgeValuesReadAlike) {
     REQUIRE_PYTHON("dbfread");
-    const std::vector<DbfField> fields = {{"FPREPARE", 'C', 8},      {"FEXP", 'C', 300},        {"FDEBIT", 'N', 14, 2},
-                                          {"FNUM", 'N', 4, 0},       {"FRATE", 'F', 19, 10},    {"FDATE", 'D', 8},
-                                          {"FPOSTED", 'L', 1},       {"FNOTE", 'M', 10}};
+    const std::vector<DbfField> fields = {{"FPREPARE", 'C', 8}, {"FEXP", 'C', 300},     {"FDEBIT", 'N', 14, 2},
+                                          {"FNUM", 'N', 4, 0},  {"FRATE", 'F', 19, 10}, {"FDATE", 'D', 8},
+                                          {"FPOSTED", 'L', 1},  {"FNOTE", 'M', 10}};
     const std::vector<DbfRecord> records = {
         {{G("四个汉字"), std::string(300, 'x'), "-9999999999.99", "9999", "0.0000000001", "20000229", "T", "a"}},
         {{"", G("中文") + " mixed " + G("文本"), "0", "-999", "-1.5", "19000101", "F", ""}},
@@ -314,10 +333,14 @@ TEST(CrossCheckTest, UpdateChangesOnlyTheRenamedFieldsAsOtherReadersSee) {
         };
     };
     const std::vector<Case> cases = {
-        {"sample", [](const std::string& path) { test::WriteFile(path, test::ReadFile(test::SourceDir() + "/examples/k3-sample.dbf")); }},
+        {"sample",
+         [](const std::string& path) {
+             test::WriteFile(path, test::ReadFile(test::SourceDir() + "/examples/k3-sample.dbf"));
+         }},
         {"older layout", voucher(VoucherLayout::Older, 0x03)},
         {"K3 with memo 0xF5", voucher(VoucherLayout::K3, 0xF5)},
-        {"python-dbf db3", [](const std::string& path) {
+        {"python-dbf db3",
+         [](const std::string& path) {
              ASSERT_EQ(test::RunProgram({test::SystemPython(), Tool("write_python_dbf.py"), path, "db3"}).exitCode, 0);
          }},
     };

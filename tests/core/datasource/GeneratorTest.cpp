@@ -115,7 +115,9 @@ TEST(DbfBuilderTest, HeaderFollowsTheOptions) {
         if (c.eof) {
             EXPECT_EQ(bytes.back(), '\x1A');
         }
-        EXPECT_EQ(bytes.substr(c.headerLength, 23), " a           " "      1.00");
+        EXPECT_EQ(bytes.substr(c.headerLength, 23),
+                  " a           "
+                  "      1.00");
         EXPECT_EQ(bytes[c.headerLength + 23], '*');
     }
 }
@@ -164,7 +166,7 @@ TEST(DbfBuilderTest, RefusesValuesThatDoNotFit) {
         std::string text;
     };
     const Case cases[] = {
-        {{"C", 'C', 3}, "abcd"}, {{"N", 'N', 4, 0}, "12345"}, {{"N", 'N', 8, 1}, "1.25"},
+        {{"C", 'C', 3}, "abcd"},   {{"N", 'N', 4, 0}, "12345"},  {{"N", 'N', 8, 1}, "1.25"},
         {{"N", 'N', 8, 0}, "1e5"}, {{"D", 'D', 8}, "2007-5-31"}, {{"L", 'L', 1}, "x"},
     };
     for (const Case& c : cases) {
@@ -216,10 +218,9 @@ TEST(DbfBuilderTest, MemoFilesPerVersion) {
         ASSERT_EQ(files.memo.size(), (secondBlock + 1) * c.blockSize);
         std::size_t at = c.firstBlock * c.blockSize;
         auto be32 = [&](std::size_t p) {
-            return static_cast<std::uint32_t>(static_cast<unsigned char>(files.memo[p]) << 24 |
-                                              static_cast<unsigned char>(files.memo[p + 1]) << 16 |
-                                              static_cast<unsigned char>(files.memo[p + 2]) << 8 |
-                                              static_cast<unsigned char>(files.memo[p + 3]));
+            return static_cast<std::uint32_t>(
+                static_cast<unsigned char>(files.memo[p]) << 24 | static_cast<unsigned char>(files.memo[p + 1]) << 16 |
+                static_cast<unsigned char>(files.memo[p + 2]) << 8 | static_cast<unsigned char>(files.memo[p + 3]));
         };
         if (IsFoxProVersion(c.version)) {
             EXPECT_EQ(be32(0), secondBlock + 1);  // next free block
@@ -250,8 +251,8 @@ TEST(DbfBuilderTest, StreamingWriterWritesTheSameBytesAsTheBuilder) {
     const std::vector<DbfField> fields = {{"NAME", 'C', 8}, {"NOTE", 'M', 10}, {"D", 'D', 8}};
     std::vector<DbfRecord> records;
     for (int i = 0; i < 3000; ++i) {
-        records.push_back({{G("王五") + std::to_string(i), i % 7 == 0 ? std::string(i, 'm') : "", "20070101"},
-                           i % 11 == 0});
+        records.push_back(
+            {{G("王五") + std::to_string(i), i % 7 == 0 ? std::string(i, 'm') : "", "20070101"}, i % 11 == 0});
     }
     {
         DbfFileWriter writer(dir.File("s.dbf"), fields, options);
@@ -293,20 +294,44 @@ TEST(VoucherGeneratorTest, LayoutsHaveTheirFieldsAndWidths) {
         std::set<std::string> directions;
     };
     const Case cases[] = {
-        {VoucherLayout::K3, false,
-         {{"FDATE", {'D', 8, 0}}, {"FTRANSDATE", {'D', 8, 0}}, {"FPERIOD", {'N', 20, 5}}, {"FGROUP", {'C', 10, 0}},
-          {"FEXP", {'C', 80, 0}}, {"FACCTID", {'C', 40, 0}}, {"FOBJNAME8", {'C', 80, 0}}, {"FCYID", {'C', 10, 0}},
-          {"FEXCHRATE", {'N', 20, 5}}, {"FDEBIT", {'N', 20, 5}}, {"FPREPARE", {'C', 80, 0}},
-          {"FATTCHMENT", {'N', 20, 5}}, {"FPOSTED", {'L', 1, 0}}, {"FSERIALNO", {'N', 20, 5}}},
-         8 + 24 + 21, {"1", "0"}},
+        {VoucherLayout::K3,
+         false,
+         {{"FDATE", {'D', 8, 0}},
+          {"FTRANSDATE", {'D', 8, 0}},
+          {"FPERIOD", {'N', 20, 5}},
+          {"FGROUP", {'C', 10, 0}},
+          {"FEXP", {'C', 80, 0}},
+          {"FACCTID", {'C', 40, 0}},
+          {"FOBJNAME8", {'C', 80, 0}},
+          {"FCYID", {'C', 10, 0}},
+          {"FEXCHRATE", {'N', 20, 5}},
+          {"FDEBIT", {'N', 20, 5}},
+          {"FPREPARE", {'C', 80, 0}},
+          {"FATTCHMENT", {'N', 20, 5}},
+          {"FPOSTED", {'L', 1, 0}},
+          {"FSERIALNO", {'N', 20, 5}}},
+         8 + 24 + 21,
+         {"1", "0"}},
         {VoucherLayout::K3, true, {{"FUNITNAME", {'C', 80, 0}}, {"FCASHFLOW", {'C', 80, 0}}}, 8 + 24 + 24, {"1", "0"}},
-        {VoucherLayout::Older, false,
-         {{"FPERIOD", {'N', 4, 0}}, {"FGROUP", {'C', 4, 0}}, {"FNUM", {'N', 4, 0}}, {"FEXP", {'C', 60, 0}},
-          {"FACCTID", {'C', 15, 0}}, {"FCLSNAME4", {'C', 20, 0}}, {"FOBJID4", {'C', 10, 0}},
-          {"FOBJNAME4", {'C', 20, 0}}, {"FCYID", {'C', 3, 0}}, {"FEXCHRATE", {'N', 19, 10}},
-          {"FDEBIT", {'N', 14, 2}}, {"FPREPARE", {'C', 8, 0}}, {"FATTCHMENT", {'N', 5, 0}},
-          {"FMODULE", {'C', 2, 0}}, {"FSERIALNO", {'N', 10, 0}}},
-         7 + 12 + 21, {"D", "C"}},
+        {VoucherLayout::Older,
+         false,
+         {{"FPERIOD", {'N', 4, 0}},
+          {"FGROUP", {'C', 4, 0}},
+          {"FNUM", {'N', 4, 0}},
+          {"FEXP", {'C', 60, 0}},
+          {"FACCTID", {'C', 15, 0}},
+          {"FCLSNAME4", {'C', 20, 0}},
+          {"FOBJID4", {'C', 10, 0}},
+          {"FOBJNAME4", {'C', 20, 0}},
+          {"FCYID", {'C', 3, 0}},
+          {"FEXCHRATE", {'N', 19, 10}},
+          {"FDEBIT", {'N', 14, 2}},
+          {"FPREPARE", {'C', 8, 0}},
+          {"FATTCHMENT", {'N', 5, 0}},
+          {"FMODULE", {'C', 2, 0}},
+          {"FSERIALNO", {'N', 10, 0}}},
+         7 + 12 + 21,
+         {"D", "C"}},
     };
     for (const Case& c : cases) {
         VoucherOptions options;
