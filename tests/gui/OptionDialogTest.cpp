@@ -201,6 +201,23 @@ private slots:
         QCOMPARE(Edit(dialog, "eCustomer")->text(), QString());
     }
 
+    void aFailedWriteIsReportedAndTheDialogStillClosesWithOk() {
+        korvat::test::TempDir dir;
+        ProgramState state(dir.File("no-such-folder/korvat.ini"));
+        FakeServices services;
+        TfrmOption dialog(state, services, nullptr);
+        Edit(dialog, "eCustomer")->setText(QStringLiteral("客户"));
+        Edit(dialog, "eDepartment")->setText(QStringLiteral("部"));
+        Edit(dialog, "ePls")->setText(QStringLiteral("/x.pls"));  // enables OK
+        QTest::mouseClick(Button(dialog, "btOk"), Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(services.errors.size(), std::size_t(1));
+        QVERIFY(services.errors[0].startsWith(QStringLiteral("Unable to write to ")));
+        // The field set before the failed write keeps its value; the later ones are not reached.
+        QCOMPARE(U(state.settings.CustomerCategory), std::string("客户"));
+        QCOMPARE(U(state.settings.DepartmentCategory), std::string("部门"));
+    }
+
     void prefixEditTakesFourGbkBytes() {
         ProgramFolder folder;
         ProgramState state(folder.SettingsPath());
