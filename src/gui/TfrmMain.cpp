@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QKeyEvent>
@@ -48,8 +50,8 @@ std::string ProgramFolderOf(const MainWindowOptions& options) {
         if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
         return folder;
     }
-    std::string folder = FileDirPart(SettingsPathOf(options));
-    return folder.empty() ? std::string("./") : folder;
+    // The folder of the settings file, by the platform's own path rules.
+    return ToFileSystem(QFileInfo(FromFileSystem(SettingsPathOf(options))).absolutePath() + QLatin1Char('/'));
 }
 
 }  // namespace
@@ -542,8 +544,10 @@ void TfrmMain::FileSaveBeforeExecute() { saveFileName_ = FromGbk(state_.plugin.T
 void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     BusyScope busy(*this);
     // Only the folder of the accepted name counts; the file bears the plug-in's target file name.
-    const std::string folder = FileDirPart(ToFileSystem(acceptedFile));
-    saveFileName_ = FromFileSystem(folder) + FromGbk(state_.plugin.TargetFileName);
+    // The folder is taken by the platform's own path rules (a ':' is no separator on Linux).
+    const QString folderPath = QDir::toNativeSeparators(QFileInfo(acceptedFile).absolutePath() + QLatin1Char('/'));
+    const std::string folder = ToFileSystem(folderPath);
+    saveFileName_ = folderPath + FromGbk(state_.plugin.TargetFileName);
     lRecCount->clear();
     lTime->clear();
     pProcess->setToolTip(QString());

@@ -1,6 +1,7 @@
 // The main window over a temporary program folder: start-up, actions, the open and processing
 // handlers with every outcome text, hints, Esc and the notification-area icon, the feedback mail.
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -231,6 +232,16 @@ private slots:
         QTest::mouseClick(Widget(window, "pProcess"), Qt::LeftButton);
         QVERIFY(Widget(window, "pMsg")->isHidden());
         QCOMPARE(window.StatusText(), QStringLiteral("数据处理完毕!"));
+    }
+
+    void aColonInTheChosenFolderIsPartOfItsName() {
+        RunFixture fixture;
+        fixture.Open();
+        const std::string folder = fixture.output.File("2007:05");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        fixture.Run(QString::fromStdString(folder + "/x.dat"));
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据处理完毕!"));
+        QVERIFY(Exists(folder + "/import.dat"));
     }
 
     void runOfTheSample() {
