@@ -23,7 +23,6 @@
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "core/run/ProcessingRun.h"
-#include "core/text/TextOps.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
