@@ -24,6 +24,7 @@
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/StringList.h"
+#include "core/text/TextOps.h"
 
 namespace korvat::cli {
 namespace {
@@ -305,8 +306,17 @@ bool MakeFolder(const std::string& path) {
     return false;
 }
 
+// The settings beside the program: its own name with ".ini" (korvat-cli.ini), else the desktop
+// program's korvat.ini in the same folder, which both front ends then share.
+std::string DefaultSettingsFile() {
+    const std::string own = ProgramState::DefaultSettingsPath();
+    if (platform::FileExists(own)) return own;
+    const std::string shared = FileDirPart(platform::ProgramPath()) + "korvat.ini";
+    return platform::FileExists(shared) ? shared : own;
+}
+
 int RunConvert(const ConvertOptions& options, bool settingsGiven) {
-    ProgramState state(settingsGiven ? options.settingsPath : ProgramState::DefaultSettingsPath());
+    ProgramState state(settingsGiven ? options.settingsPath : DefaultSettingsFile());
     if (!LoadState(state, options, settingsGiven)) return kExitError;
 
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
@@ -341,7 +351,7 @@ CLI::App* AddConvertCommand(CLI::App& app) {
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required();
     CLI::Option* settings =
-        sub->add_option("--settings", options->settingsPath, "settings file (default: korvat-cli's path with .ini)");
+        sub->add_option("--settings", options->settingsPath, "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
     sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
     sub->add_option("--passphrase-file", options->passPhrasePath,
                     "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");

@@ -205,6 +205,31 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
     }
 }
 
+TEST_F(ConvertCli, SettingsBesideTheProgramAreFoundWithoutTheOption) {
+    // A copy of the program in a folder of its own: korvat-cli.ini wins over korvat.ini there, and
+    // without either the run stops with one message.
+    const std::string bin = dir_.File("bin");
+    ::mkdir(bin.c_str(), 0700);
+    const std::string program = bin + "/korvat-cli";
+    test::WriteFile(program, test::ReadFile(KORVAT_CLI_PATH));
+    ::chmod(program.c_str(), 0700);
+    auto run = [&] { return test::RunProgram({program, "convert", source_, out_}); };
+
+    auto r = run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("settings file not found: " + bin + "/korvat-cli.ini"));
+
+    test::WriteFile(bin + "/korvat.ini", test::ReadFile(settings_));
+    r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(test::ReadFile(out_ + "/pzdr.dat"), G(kExpectedOutput));
+
+    test::WriteFile(bin + "/korvat-cli.ini", test::ReadFile(WriteSettings(dir_.File("no-such.pls"), "x.ini")));
+    r = run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("plug-in file not found"));
+}
+
 TEST_F(ConvertCli, HelpListsTheExitCodes) {
     const auto r = Convert({"--help"});
     EXPECT_EQ(r.exitCode, 0);
