@@ -1,6 +1,9 @@
 // The dBase data source: SQLite over our dBase virtual-table module, opened over one folder.
 // Every table file of the folder is a table whose name is the file name, dots included
-// ("select ... from jckx.dbf" reads the file jckx.dbf).
+// ("select ... from jckx.dbf" reads the file jckx.dbf; any letter case; a name without a period
+// also finds NAME.dbf). Tables are registered when a statement first names them: unquoted,
+// jckx.dbf is table "dbf" of an in-memory schema "jckx"; quoted, "jckx.dbf" is a table of main.
+// Statements pass an authorizer that allows reading, UPDATE and plain functions only.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,7 @@ public:
     void SetDatePattern(std::string pattern) { datePattern_ = std::move(pattern); }
     const std::string& DatePattern() const { return datePattern_; }
 
+    // The SQLite connection (nullptr when closed), for tests and tools that look below the reader.
     sqlite3* Handle() const { return db_; }
 
     // True when sql is one statement that returns records (a SELECT); raises EDataSourceError as
