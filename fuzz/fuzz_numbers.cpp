@@ -39,9 +39,13 @@ void CheckFormatted(double value) {
     const std::string mantissa = text.substr(0, e);
     if (mantissa.find('.') != std::string::npos) KORVAT_FUZZ_CHECK(mantissa.back() != '0' && mantissa.back() != '.');
     double back = 0;
-    // 1E-400 style texts of tiny values may read as zero; anything else must read back.
-    KORVAT_FUZZ_CHECK(TryParseFloat(text, back));
-    KORVAT_FUZZ_CHECK(Within15Digits(value == 0 ? 0.0 : value, back));
+    if (!TryParseFloat(text, back)) {
+        // Only a magnitude that rounds to 15 digits beyond the largest double (1.79769313486232E308)
+        // cannot be read back: reading it overflows, which fails.
+        KORVAT_FUZZ_CHECK(std::fabs(value) >= 1.797693134862315e308);
+        return;
+    }
+    KORVAT_FUZZ_CHECK(Within15Digits(value, back));
 }
 
 }  // namespace

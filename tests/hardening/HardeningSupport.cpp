@@ -113,7 +113,12 @@ std::optional<TestUser> UnprivilegedUser() {
             break;
         }
     }
+    // Another test may be adding the user at this moment: wait for it a little.
     const passwd* pw = getpwnam(kUserName);
+    for (int tries = 0; pw == nullptr && tries < 50; ++tries) {
+        usleep(100 * 1000);
+        pw = getpwnam(kUserName);
+    }
     if (pw == nullptr) return std::nullopt;
     return TestUser{static_cast<int>(pw->pw_uid), static_cast<int>(pw->pw_gid)};
 }
