@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 
+#include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
 #include "core/text/Errors.h"
@@ -414,6 +415,59 @@ TEST(CodecTest, WritesToADamagedTableAreRefused) {
     test::WriteFile(path, bytes);
     EXPECT_THROW(dbf::WriteFieldsInPlace(path, {{0, 0, "12345678"}}), EDbfError);
     EXPECT_EQ(test::ReadFile(path), bytes);
+}
+
+}  // namespace
+}  // namespace korvat
+
+namespace korvat {
+namespace {
+
+// Every byte of the header and the descriptors, changed to a few values: the table either opens
+// and reads in full through SQL, or is refused with EDbfError; it never crashes or reads past the file.
+TEST(CodecTest, ChangedHeaderBytesAreReadOrRefusedNeverACrash) {
+    TempDir dir;
+    std::vector<DbfField> fields = {{"FNAME", 'C', 8}, {"FNUM", 'N', 10, 2}, {"FDATE", 'D', 8}, {"FLOG", 'L', 1},
+                                    {"FNOTE", 'M', 10}};
+    DbfOptions options;
+    options.version = 0x83;
+    std::vector<DbfRecord> records = {{{G("张三"), "12.5", "20070531", "T", "memo"}}, {{"B", "1", "", "F", ""}}};
+    test::WriteDbf(dir.File("good.dbf"), fields, records, options);
+    const std::string good = test::ReadFile(dir.File("good.dbf"));
+    const std::string memo = test::ReadFile(dir.File("good.dbt"));
+    const std::size_t headerLength = test::GetU16(good, test::kDbfHeaderLengthAt);
+    int opened = 0, refused = 0;
+    for (std::size_t at = 0; at < headerLength; ++at) {
+        for (int value : {0x00, 0x0D, 0x20, 0x7F, 0xFF}) {
+            std::string bytes = good;
+            if (static_cast<unsigned char>(bytes[at]) == value) continue;
+            bytes[at] = static_cast<char>(value);
+            test::WriteFile(dir.File("t.dbf"), bytes);
+            test::WriteFile(dir.File("t.dbt"), memo);
+            try {
+                auto table = DbfTable::Open(dir.File("t.dbf"));
+                ASSERT_LE(table->HeaderLength() + std::uint64_t{table->RecordCount()} * table->RecordLength(),
+                          bytes.size());
+                ++opened;
+            } catch (const EDbfError&) {
+                ++refused;
+                continue;
+            }
+            DataSource source;
+            source.Connect(dir.Path());
+            Reader reader(source);
+            reader.SetQueryText("select * from t.dbf");
+            try {
+                reader.Open();
+                for (int k = 0; k < reader.RecordCount(); ++k, reader.Next())
+                    for (int i = 0; i < reader.FieldCount(); ++i) reader.ValueText(i);
+            } catch (const EDataSourceError&) {
+                // A memo reference or a column name that SQL cannot take: refused with a message.
+            }
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
