@@ -1,5 +1,6 @@
 // korvat-cli convert: the whole processing run from the command line, one import file per source
 // table, each source converted over its own working copy in a private temporary folder.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -45,7 +46,27 @@ constexpr const char* kExitCodesHelp =
     "  5  the plug-in's source version is not 10.3\n"
     "  6  the import file could not be saved\n"
     "  7  the source table could not be opened\n"
-    "  8  several sources: at least one of them failed (each says why)\n";
+    "  8  several sources: at least one of them failed (each says why)\n"
+    "  130, 143  interrupted (Ctrl-C, termination request): the run stopped and its working copy was removed\n";
+
+// Ctrl-C or a termination request: the run stops at its next record, and the working copy's folder
+// is removed on the way out (a second signal ends the program at once, the default way).
+volatile std::sig_atomic_t g_interruptSignal = 0;
+
+extern "C" void OnInterrupt(int signal) {
+    g_interruptSignal = signal;
+    std::signal(signal, SIG_DFL);
+}
+
+struct Interrupted : std::exception {
+    const char* what() const noexcept override { return "interrupted"; }
+};
+
+void ThrowIfInterrupted() {
+    if (g_interruptSignal != 0) throw Interrupted();
+}
+
+int InterruptedExitCode() { return 128 + static_cast<int>(g_interruptSignal); }
 
 struct ConvertOptions {
     std::vector<std::string> paths;  // the sources, then the output folder
@@ -106,6 +127,7 @@ public:
     void SetProgressMax(int maximum) override { maximum_ = maximum; }
     void SetProgressPosition(int position) override { position_ = position; }
     void ProcessMessages() override {
+        ThrowIfInterrupted();
         if (!progressBar_ || (++calls_ & 1023) != 1) return;
         const std::uint64_t now = platform::TickCountMs();
         if (drawn_ && now - lastDraw_ < 100) return;
@@ -200,8 +222,16 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     Reader reader(source);
     TStringList lines;
     TerminalView view(StderrIsTerminal());
-    const RunResult result = ProcessRun(state, source, reader, outFolder, lines, view);
+    RunResult result;
+    try {
+        result = ProcessRun(state, source, reader, outFolder, lines, view);
+    } catch (const Interrupted&) {
+    }
     source.Disconnect();
+    if (g_interruptSignal != 0) {
+        PrintError(sourcePath + ": interrupted");
+        return InterruptedExitCode();
+    }
 
     if (result.outcome == RunOutcome::Written) {
         std::cout << ToTerminal(view.RecCountText()) << "  " << ToTerminal(view.TimeText()) << '\n';
@@ -326,12 +356,13 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         std::cout << "== " << sources[i] << '\n';
         const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
         int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
+    if (g_interruptSignal != 0) return InterruptedExitCode();
     if (failed > 0) {
         PrintError(std::to_string(failed) + " of " + std::to_string(sources.size()) + " sources failed");
         return kExitSomeFailed;
@@ -358,6 +389,8 @@ CLI::App* AddConvertCommand(CLI::App& app) {
     sub->footer(kExitCodesHelp);
     sub->callback([options, settings]() {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
         SetExitCode(RunConvert(*options, settings->count() > 0));
     });
     return sub;
