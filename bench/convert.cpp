@@ -13,10 +13,10 @@
 // program runs as a child process: wall time from a steady clock, peak memory from the child's
 // resource usage; the floor and ogr2ogr write their files to the same disk as the import file.
 // ogr2ogr (default: the one on PATH) runs over the largest table only, as it is slow; "off" skips it.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,7 +84,7 @@ Measure RunChild(const std::vector<std::string>& argv, int repeat) {
 // 21 rows: 20 columns and the closing row that is only selected.
 std::string PluginText() {
     std::string t;
-    t += "[\xC6\xBE\xD6\xA4]\r\n";                                        // [凭证]
+    t += "[\xC6\xBE\xD6\xA4]\r\n";  // [凭证]
     t += "Source=K3,10.3,jckx.dbf\r\n";
     t += "Target=JSP,8.0,pzdr.dat\r\n";
     t += "OrderBy=FPERIOD,FGROUP,FNUM,FENTRYID\r\n";
@@ -113,7 +113,7 @@ std::string PluginText() {
     };
     int n = 0;
     for (const char* row : rows) t += "\xD7\xD6\xB6\xCE" + std::to_string(++n) + "=" + row + "\r\n";  // 字段N
-    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";                                  // 字段数
+    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";                                    // 字段数
     t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xC3\xFB\xB3\xC6\xD7\xD6\xB6\xCE="  // 辅助核算名称字段
          "FCLSNAME1,FCLSNAME2,FCLSNAME3,FCLSNAME4,FCLSNAME5,FCLSNAME6,FCLSNAME7,FCLSNAME8\r\n";
     t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE="  // 辅助核算代码字段
@@ -123,12 +123,13 @@ std::string PluginText() {
 
 std::string SettingsText(const std::string& pluginPath) {
     std::string t = "[VOUCHER]\r\n";
-    t += "\xB5\xA5\xCE\xBB=\xCD\xF9\xC0\xB4\xB5\xA5\xCE\xBB\xBF\xCD\xBB\xA7\xB9\xA9\xD3\xA6\xC9\xCC\r\n";  // 单位=往来单位客户供应商
-    t += "\xB2\xBF\xC3\xC5=\xB2\xBF\xC3\xC5\r\n";                                                  // 部门=部门
-    t += "\xD4\xB1\xB9\xA4=\xD6\xB0\xD4\xB1\r\n";                                                  // 员工=职员
-    t += "\xCF\xEE\xC4\xBF=\xCF\xEE\xC4\xBF\r\n";                                                  // 项目=项目
-    t += "\xC7\xB0\xD7\xBA=\r\n";                                                                  // 前缀=
-    t += "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE=" + pluginPath + "\r\n";                               // 凭证插件=
+    t +=
+        "\xB5\xA5\xCE\xBB=\xCD\xF9\xC0\xB4\xB5\xA5\xCE\xBB\xBF\xCD\xBB\xA7\xB9\xA9\xD3\xA6\xC9\xCC\r\n";  // 单位=往来单位客户供应商
+    t += "\xB2\xBF\xC3\xC5=\xB2\xBF\xC3\xC5\r\n";                    // 部门=部门
+    t += "\xD4\xB1\xB9\xA4=\xD6\xB0\xD4\xB1\r\n";                    // 员工=职员
+    t += "\xCF\xEE\xC4\xBF=\xCF\xEE\xC4\xBF\r\n";                    // 项目=项目
+    t += "\xC7\xB0\xD7\xBA=\r\n";                                    // 前缀=
+    t += "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE=" + pluginPath + "\r\n";  // 凭证插件=
     t += "[OPERATOR]\r\n";
     t += "\xD5\xC5\xC8\xFD=\xC0\xEE\xCB\xC4\r\n";  // 张三=李四
     t += "\xCD\xF5\xCE\xE5=\xD5\xD4\xC1\xF9\r\n";  // 王五=赵六
@@ -203,11 +204,16 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         std::string value = argv[++i];
-        if (arg == "--cli") cli = value;
-        else if (arg == "--cache") cache = value;
-        else if (arg == "--rawdump") rawdump = value;
-        else if (arg == "--ogr2ogr") ogr2ogr = value == "off" ? "" : value;
-        else if (arg == "--repeat") repeat = std::max(1, std::atoi(value.c_str()));
+        if (arg == "--cli")
+            cli = value;
+        else if (arg == "--cache")
+            cache = value;
+        else if (arg == "--rawdump")
+            rawdump = value;
+        else if (arg == "--ogr2ogr")
+            ogr2ogr = value == "off" ? "" : value;
+        else if (arg == "--repeat")
+            repeat = std::max(1, std::atoi(value.c_str()));
         else if (arg == "--records") {
             sizes.clear();
             for (std::size_t p = 0; p < value.size();) {
@@ -273,8 +279,8 @@ int main(int argc, char** argv) {
         rows.push_back(row);
     }
 
-    std::printf("%-9s %9s %9s %9s %10s %9s %9s %9s %9s %8s %8s %9s\n", "records", "table MiB", "convert s",
-                "cpu s", "records/s", "peak MiB", "floor s", "floor cpu", "x floor", "x cpu", "ogr s", "ogr / us");
+    std::printf("%-9s %9s %9s %9s %10s %9s %9s %9s %9s %8s %8s %9s\n", "records", "table MiB", "convert s", "cpu s",
+                "records/s", "peak MiB", "floor s", "floor cpu", "x floor", "x cpu", "ogr s", "ogr / us");
     for (const Row& r : rows) {
         std::printf("%-9u %9.1f %9.3f %9.3f %10.0f %9.1f", r.records, r.tableMiB, r.convert.seconds,
                     r.convert.cpuSeconds, r.convert.seconds > 0 ? r.records / r.convert.seconds : 0.0,
@@ -284,8 +290,10 @@ int main(int argc, char** argv) {
                         r.convert.seconds / r.floor.seconds, r.convert.cpuSeconds / r.floor.cpuSeconds);
         else
             std::printf(" %9s %9s %9s %8s", "-", "-", "-", "-");
-        if (r.ogr.ok) std::printf(" %8.2f %9.1f", r.ogr.seconds, r.ogr.seconds / r.convert.seconds);
-        else std::printf(" %8s %9s", "-", "-");
+        if (r.ogr.ok)
+            std::printf(" %8.2f %9.1f", r.ogr.seconds, r.ogr.seconds / r.convert.seconds);
+        else
+            std::printf(" %8s %9s", "-", "-");
         std::printf("\n");
         std::printf("          lines written %llu; peak memory - table size = %.1f MiB (goal <= 64)\n",
                     static_cast<unsigned long long>(r.lines), r.convert.peakKiB / 1024.0 - r.tableMiB);

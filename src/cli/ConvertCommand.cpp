@@ -33,8 +33,10 @@ namespace {
 // 数据源打开中，请稍候......
 constexpr std::string_view kTextOpening =
     "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xD6\xD0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2......";
-constexpr std::string_view kTextOpened = "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xB3\xC9\xB9\xA6!";      // 数据源打开成功!
-constexpr std::string_view kTextOpenFailed = "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC!";  // 数据源打开失败!
+constexpr std::string_view kTextOpened =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xB3\xC9\xB9\xA6!";  // 数据源打开成功!
+constexpr std::string_view kTextOpenFailed =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC!";  // 数据源打开失败!
 
 constexpr const char* kExitCodesHelp =
     "Exit codes:\n"
@@ -88,7 +90,11 @@ bool StderrIsTerminal() {
 bool IsValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        const std::size_t more = c < 0x80             ? 0
+                                 : (c & 0xE0) == 0xC0 ? 1
+                                 : (c & 0xF0) == 0xE0 ? 2
+                                 : (c & 0xF8) == 0xF0 ? 3
+                                                      : 4;
         if (more == 4 || s.size() - i < more + 1) return false;
         for (std::size_t k = 1; k <= more; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -107,7 +113,7 @@ void PrintText(std::string_view gbk) { std::cout << ToTerminal(gbk) << '\n'; }
 // stderr when stderr is a terminal. The per-record calls only store numbers; the bar is drawn at
 // most ten times a second.
 class TerminalView : public ConversionView {
-public:
+  public:
     explicit TerminalView(bool progressBar) : progressBar_(progressBar) {}
     ~TerminalView() override { ClearBar(); }
 
@@ -138,7 +144,7 @@ public:
     const std::string& RecCountText() const { return recCountText_; }
     const std::string& TimeText() const { return timeText_; }
 
-private:
+  private:
     void DrawBar() {
         constexpr int kWidth = 40;
         const int max = maximum_ > 0 ? maximum_ : 1;
@@ -185,14 +191,14 @@ int ExitCodeFor(RunOutcome outcome) {
 
 // Removes the private folder of one source's working copy on every path out.
 class TempFolder {
-public:
+  public:
     TempFolder() : path_(platform::MakeTempFolder("korvat-")) {}
     ~TempFolder() { platform::RemoveTree(path_); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -382,7 +388,8 @@ CLI::App* AddConvertCommand(CLI::App& app) {
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required();
     CLI::Option* settings =
-        sub->add_option("--settings", options->settingsPath, "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
+        sub->add_option("--settings", options->settingsPath,
+                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
     sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
     sub->add_option("--passphrase-file", options->passPhrasePath,
                     "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");

@@ -1,10 +1,10 @@
 // korvat-cli convert end to end through the built binary: the import file, the texts, the exit
 // codes, several sources, and what every failure leaves behind.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +23,9 @@ using test::G;
 using testing::HasSubstr;
 
 std::vector<test::DbfField> Fields() {
-    return {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10},      {"FENTRYID", 'N', 10}, {"FACCTID", 'C', 20},
-            {"FEXP", 'C', 40},   {"FDEBIT", 'N', 14, 2}, {"FCLSNAME1", 'C', 20}, {"FOBJID1", 'C', 20},
-            {"FPREPARE", 'C', 8}};
+    return {{"FGROUP", 'C', 10},    {"FNUM", 'N', 10},    {"FENTRYID", 'N', 10},
+            {"FACCTID", 'C', 20},   {"FEXP", 'C', 40},    {"FDEBIT", 'N', 14, 2},
+            {"FCLSNAME1", 'C', 20}, {"FOBJID1", 'C', 20}, {"FPREPARE", 'C', 8}};
 }
 
 std::vector<test::DbfRecord> Records() {
@@ -54,7 +54,7 @@ const char* kExpectedOutput =
     "记\t1\t2\t1002\ta b\t0\t\t王五\r\n";
 
 class ConvertCli : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_ = dir_.File("tmp");
         ::mkdir(tmp_.c_str(), 0700);
@@ -94,9 +94,14 @@ TEST_F(ConvertCli, WritesTheImportFileAndLeavesTheSourceAlone) {
     EXPECT_EQ(test::ReadFile(source_), before);
     EXPECT_EQ(test::ListDir(out_), std::vector<std::string>{"pzdr.dat"});
     // The stage texts in order, in the terminal's encoding (UTF-8 here).
-    const std::vector<std::string> stages = {"数据源打开成功!", "正在更新数据中的操作员，请稍候......",
-                                             "正在转换数据，请稍候......", "共需转换数据 2 条", "转换成功！",
-                                             "数据转换完毕！", "正在保存数据，请稍候......", "数据处理完毕!",
+    const std::vector<std::string> stages = {"数据源打开成功!",
+                                             "正在更新数据中的操作员，请稍候......",
+                                             "正在转换数据，请稍候......",
+                                             "共需转换数据 2 条",
+                                             "转换成功！",
+                                             "数据转换完毕！",
+                                             "正在保存数据，请稍候......",
+                                             "数据处理完毕!",
                                              "转换数据 2 条"};
     std::size_t at = 0;
     for (const auto& s : stages) {
@@ -164,7 +169,10 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
     // A plug-in refused at the version test, one whose rows do not fit the table, one that names a
     // table column that is not there (the SELECT is refused), and a rename the table cannot take.
     const std::string v1030 = test::PluginBuilder(Plugin()).Source("K3,10.30,jckx.dbf").WriteEnciphered(dir_, "v.pls");
-    const std::string badRow = test::PluginBuilder(Plugin()).Row("x,x,bad,FNUM").Row("y,y,0,FNUM").FieldCount("11")
+    const std::string badRow = test::PluginBuilder(Plugin())
+                                   .Row("x,x,bad,FNUM")
+                                   .Row("y,y,0,FNUM")
+                                   .FieldCount("11")
                                    .WriteEnciphered(dir_, "row.pls");
     test::WriteDbf(dir_.File("noprep.dbf"), {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10}}, {{{G("记"), "1"}}});
     const std::string damaged = dir_.File("damaged.pls");
@@ -180,17 +188,28 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
         std::string errHas;
     };
     const std::vector<Case> cases = {
-        {"version", {source_, out_, "--settings", settings_, "--plugin", v1030}, 5,
-         "转换失败，数据源版本不符合要求！", "转换失败，数据源版本不符合要求！"},
-        {"bad row", {source_, out_, "--settings", settings_, "--plugin", badRow}, 4, "转换失败，数据源不符合要求！",
+        {"version",
+         {source_, out_, "--settings", settings_, "--plugin", v1030},
+         5,
+         "转换失败，数据源版本不符合要求！",
+         "转换失败，数据源版本不符合要求！"},
+        {"bad row",
+         {source_, out_, "--settings", settings_, "--plugin", badRow},
+         4,
+         "转换失败，数据源不符合要求！",
          "is not a valid integer value"},
         {"rename", {dir_.File("noprep.dbf"), out_, "--settings", settings_}, 3, "更新数据失败!", "更新数据失败!"},
-        {"unreadable source", {dir_.File("nope.dbf"), out_, "--settings", settings_}, 7, "数据源打开失败!",
-         "nope.dbf"},
+        {"unreadable source", {dir_.File("nope.dbf"), out_, "--settings", settings_}, 7, "数据源打开失败!", "nope.dbf"},
         {"missing settings", {source_, out_, "--settings", dir_.File("none.ini")}, 1, "", "settings file not found"},
-        {"damaged plug-in", {source_, out_, "--settings", settings_, "--plugin", damaged}, 1, "",
+        {"damaged plug-in",
+         {source_, out_, "--settings", settings_, "--plugin", damaged},
+         1,
+         "",
          "cannot load the plug-in"},
-        {"missing plug-in", {source_, out_, "--settings", settings_, "--plugin", dir_.File("none.pls")}, 1, "",
+        {"missing plug-in",
+         {source_, out_, "--settings", settings_, "--plugin", dir_.File("none.pls")},
+         1,
+         "",
          "plug-in file not found"},
         {"output is a file", {source_, notAFolder, "--settings", settings_}, 6, "文件保存失败!", "output folder"},
         {"no output folder", {source_, "--settings", settings_}, 2, "", ""},

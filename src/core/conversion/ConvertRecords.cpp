@@ -18,8 +18,8 @@
 namespace korvat {
 namespace {
 
-constexpr std::string_view kAuxMarker = "_M_";      // item 3: auxiliary lookup (exact bytes)
-constexpr std::string_view kKeepAsRead = "_INI_";   // item 3 of a numeric row, compared upper-cased
+constexpr std::string_view kAuxMarker = "_M_";     // item 3: auxiliary lookup (exact bytes)
+constexpr std::string_view kKeepAsRead = "_INI_";  // item 3 of a numeric row, compared upper-cased
 
 enum class SourceKind { Empty, Field, Aux };
 enum class TypeKind { Numeric, Boolean, Plain, Invalid };
@@ -28,19 +28,19 @@ enum class TypeKind { Numeric, Boolean, Plain, Invalid };
 // settled here; an error that the row raises is kept and raised when a record reaches the row, so
 // the run ends at the same record and step as if the row were read anew for every record.
 struct CompiledRow {
-    bool missing = false;             // the row index is beyond FieldRows: raises rowError first
+    bool missing = false;  // the row index is beyond FieldRows: raises rowError first
     std::exception_ptr rowError;
     SourceKind source = SourceKind::Empty;
-    int field = -1;                   // SourceKind::Field: result column
-    std::exception_ptr fieldError;    // SourceKind::Field: no such column
+    int field = -1;                         // SourceKind::Field: result column
+    std::exception_ptr fieldError;          // SourceKind::Field: no such column
     const std::string* category = nullptr;  // SourceKind::Aux: the settings' category name, or none
-    bool accountCode = false;         // "." to "-" (item 0 is the account-code keyword, 4+ items)
+    bool accountCode = false;               // "." to "-" (item 0 is the account-code keyword, 4+ items)
     TypeKind type = TypeKind::Plain;
-    std::exception_ptr typeError;     // TypeKind::Invalid: no item 2, or not an integer text
-    bool keepAsRead = false;          // numeric with item 3 "_INI_" in any case
-    bool lineNumber = false;          // numeric: add 1
-    bool voucherWord = false;         // plain: VoucherPrefix in front
-    bool mayHoldBreaks = false;       // the value keeps source bytes: check for TAB, CR, LF
+    std::exception_ptr typeError;  // TypeKind::Invalid: no item 2, or not an integer text
+    bool keepAsRead = false;       // numeric with item 3 "_INI_" in any case
+    bool lineNumber = false;       // numeric: add 1
+    bool voucherWord = false;      // plain: VoucherPrefix in front
+    bool mayHoldBreaks = false;    // the value keeps source bytes: check for TAB, CR, LF
 };
 
 // A result column for a field name, or the error that the lookup raised.
@@ -81,7 +81,7 @@ bool IsFalseText(std::string_view value) {
 }
 
 class LineBuilder {
-public:
+  public:
     LineBuilder(const PluginDefinition& plugin, const Settings& settings, const Reader& reader)
         : plugin_(plugin), prefix_(settings.VoucherPrefix), reader_(reader) {
         CompileRows(settings);
@@ -146,7 +146,7 @@ public:
         }
     }
 
-private:
+  private:
     void CompileRows(const Settings& settings) {
         // The first FieldCount - 1 rows, counted in unsigned 32-bit arithmetic: the last row the
         // plug-in declares never yields a column, and FieldCount 0 asks for more rows than exist.
@@ -254,8 +254,7 @@ std::string_view CountText(std::string& buffer, std::string_view prefix, std::ui
 }  // namespace
 
 bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, const PluginDefinition& plugin,
-                    const Settings& settings, TStringList& outputLines, ConversionView& view,
-                    ConversionStats* stats) {
+                    const Settings& settings, TStringList& outputLines, ConversionView& view, ConversionStats* stats) {
     ConversionStats local;
     ConversionStats& st = stats != nullptr ? *stats : local;
     st = ConversionStats{};

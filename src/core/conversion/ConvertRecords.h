@@ -20,7 +20,7 @@ class Reader;
 std::string ComposeSelect(const PluginDefinition& plugin);
 
 struct ConversionStats {
-    std::int64_t records = 0;          // lines made
+    std::int64_t records = 0;  // lines made
     std::uint64_t elapsedMs = 0;
     std::int64_t sanitizedValues = 0;  // values in which TAB, CR or LF became a blank
     std::string errorMessage;          // on failure: what the error said (for logs and the command line)
@@ -32,7 +32,8 @@ struct ConversionStats {
 //
 // Each value is made by its field row (the first FieldCount - 1 rows; FieldCount is unsigned, so 0
 // gives no valid count and the first record fails). A TAB, CR or LF inside a value would split
-// the import line and shift the target's columns: each such byte becomes one blank, and stats->sanitizedValues counts the values changed.
+// the import line and shift the target's columns: each such byte becomes one blank, and stats->sanitizedValues counts
+// the values changed.
 bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, const PluginDefinition& plugin,
                     const Settings& settings, TStringList& outputLines, ConversionView& view,
                     ConversionStats* stats = nullptr);

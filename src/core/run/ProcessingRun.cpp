@@ -18,7 +18,7 @@ namespace {
 // Passes everything on to the front end's view and remembers the progress panel's caption, so
 // that the status panel can be given the same text at the end of the run.
 class RecordingView : public ConversionView {
-public:
+  public:
     explicit RecordingView(ConversionView& inner) : inner_(inner) {}
     void SetProcessText(std::string_view text) override {
         processText_.assign(text);
@@ -34,7 +34,7 @@ public:
 
     const std::string& ProcessText() const { return processText_; }
 
-private:
+  private:
     ConversionView& inner_;
     std::string processText_;
 };

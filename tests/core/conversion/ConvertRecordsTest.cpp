@@ -1,7 +1,5 @@
 // ConvertRecords over a real dBase table: every row type, every failure, the exact line bytes and
 // the texts the engine shows.
-#include "core/conversion/ConvertRecords.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/conversion/ConversionTexts.h"
+#include "core/conversion/ConvertRecords.h"
 #include "core/datasource/DataSource.h"
 #include "core/text/CommaText.h"
 #include "core/text/TextOps.h"
@@ -42,10 +41,10 @@ struct ViewLog : ConversionView {
 };
 
 std::vector<test::DbfField> VoucherFields() {
-    return {{"FGROUP", 'C', 10},   {"FACCTID", 'C', 20},  {"FEXP", 'C', 40},      {"FDEBIT", 'N', 20, 5},
-            {"FENTRYID", 'N', 20, 5}, {"FPOSTED", 'L', 1}, {"FFLAG", 'C', 10},    {"FTEXT", 'C', 10},
-            {"FAMT", 'C', 20},     {"_INI_", 'C', 20},    {"FCLSNAME1", 'C', 20}, {"FOBJID1", 'C', 20},
-            {"FCLSNAME2", 'C', 20}, {"FOBJID2", 'C', 20}};
+    return {{"FGROUP", 'C', 10},      {"FACCTID", 'C', 20}, {"FEXP", 'C', 40},      {"FDEBIT", 'N', 20, 5},
+            {"FENTRYID", 'N', 20, 5}, {"FPOSTED", 'L', 1},  {"FFLAG", 'C', 10},     {"FTEXT", 'C', 10},
+            {"FAMT", 'C', 20},        {"_INI_", 'C', 20},   {"FCLSNAME1", 'C', 20}, {"FOBJID1", 'C', 20},
+            {"FCLSNAME2", 'C', 20},   {"FOBJID2", 'C', 20}};
 }
 
 // Three records that between them hold every kind of value the rows below care about.
@@ -146,15 +145,21 @@ const EngineCase kCases[] = {
      Keep,
      true,
      {"1\t0", "0\t0", "1\t0"}},
-    {"FieldCountOneGivesEmptyLines", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.FieldCount = 1; }, true, {"", "", ""}},
+    {"FieldCountOneGivesEmptyLines",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.FieldCount = 1; },
+     true,
+     {"", "", ""}},
     {"RowsAfterFieldCountMinusOneAreNotApplied",
      {"凭证字,x,0,FGROUP", "x,x,bad,FEXP", "x,x"},
      [](PluginDefinition& p, Settings&) { p.FieldCount = 2; },
      true,
      {"记", "收", "转"}},
-    {"OrderByRunsAsGiven", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.OrderBy = "FENTRYID desc"; }, true, {"转", "收", "记"}},
+    {"OrderByRunsAsGiven",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.OrderBy = "FENTRYID desc"; },
+     true,
+     {"转", "收", "记"}},
     {"TabCrLfInsideValuesBecomeBlanks",
      {"摘要,x,0,FEXP", "x,x,1,_INI_", "凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
      [](PluginDefinition&, Settings& s) { s.VoucherPrefix = "\t"; },
@@ -163,31 +168,48 @@ const EngineCase kCases[] = {
      5},
 
     // Failures: what stays in OutputLines.
-    {"FieldCountZeroFailsAtTheFirstRecord", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.FieldCount = 0; }, false, {}},
-    {"FieldCountBeyondTheRowsFailsAtTheFirstRecord", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.FieldCount = 4; }, false, {}},
+    {"FieldCountZeroFailsAtTheFirstRecord",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.FieldCount = 0; },
+     false,
+     {}},
+    {"FieldCountBeyondTheRowsFailsAtTheFirstRecord",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.FieldCount = 4; },
+     false,
+     {}},
     {"RowWithFewerThanThreeItemsFails", {"凭证字,x,0,FGROUP", "x,x", "摘要,x,0,FEXP"}, Keep, false, {}},
     {"TypeCodeNotAnIntegerFails", {"凭证字,x,0,FGROUP", "x,x,1.0,FAMT", "摘要,x,0,FEXP"}, Keep, false, {}},
     {"EmptyTypeCodeFails", {"凭证字,x,,FGROUP", "摘要,x,0,FEXP"}, Keep, false, {}},
     {"SmallLetterMarkerIsAFieldNameAndFails", {"单位,x,0,_m_", "摘要,x,0,FEXP"}, Keep, false, {}},
-    {"ItemThreeOutsideTheResultFails", {"凭证字,x,0,FGROUP", "x,x,0,FDEBIT", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.SelectList = "FGROUP,FEXP"; }, false, {}},
-    {"MatchWithoutACodeEntryFailsAtThatRecord", {"员工,x,0,_M_", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.AuxCodeFields = {"FOBJID1"}; }, false, {""}},
-    {"NoSuchTableFails", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
-     [](PluginDefinition& p, Settings&) { p.SourceTable = "other.dbf"; }, false, {}},
+    {"ItemThreeOutsideTheResultFails",
+     {"凭证字,x,0,FGROUP", "x,x,0,FDEBIT", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.SelectList = "FGROUP,FEXP"; },
+     false,
+     {}},
+    {"MatchWithoutACodeEntryFailsAtThatRecord",
+     {"员工,x,0,_M_", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.AuxCodeFields = {"FOBJID1"}; },
+     false,
+     {""}},
+    {"NoSuchTableFails",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+     [](PluginDefinition& p, Settings&) { p.SourceTable = "other.dbf"; },
+     false,
+     {}},
     {"NoSuchColumnFails", {"凭证字,x,0,FNOSUCH", "摘要,x,0,FEXP"}, Keep, false, {}},
-    {"EmptyAuxiliaryListsGiveARefusedStatement", {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
+    {"EmptyAuxiliaryListsGiveARefusedStatement",
+     {"凭证字,x,0,FGROUP", "摘要,x,0,FEXP"},
      [](PluginDefinition& p, Settings&) {
          p.AuxNameFields.Clear();
          p.AuxCodeFields.Clear();
      },
-     false, {}},
+     false,
+     {}},
 };
 
 class EngineTable : public testing::TestWithParam<EngineCase> {
-protected:
+  protected:
     void SetUp() override {
         test::WriteDbf(dir_.File("jckx.dbf"), VoucherFields(), VoucherRecords());
         source_.Connect(dir_.Path());
@@ -225,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, EngineTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<EngineCase>& param) { return std::string(param.param.name); });
 
 class Engine : public testing::Test {
-protected:
+  protected:
     void Build(const std::vector<test::DbfRecord>& records) {
         test::WriteDbf(dir_.File("jckx.dbf"), VoucherFields(), records);
         source_.Connect(dir_.Path());

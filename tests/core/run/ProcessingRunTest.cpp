@@ -1,7 +1,5 @@
 // The processing run: stage and outcome texts, the import file's exact bytes, and what a failed run
 // leaves behind.
-#include "core/run/ProcessingRun.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +12,7 @@
 
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/DataSource.h"
+#include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/CommaText.h"
@@ -42,7 +41,7 @@ std::vector<test::DbfRecord> Records() {
 }
 
 class Run : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         out_ = dir_.File("out");
         ASSERT_EQ(::mkdir(out_.c_str(), 0700), 0);
@@ -51,8 +50,8 @@ protected:
         state_.plugin.SourceVersion = "10.3";
         state_.plugin.SourceTable = "jckx.dbf";
         state_.plugin.TargetFileName = "pzdr.dat";
-        for (const char* row : {"凭证字,x,0,FGROUP", "科目代码,x,0,FACCTID", "金额,x,1,FDEBIT", "制单,x,0,FPREPARE",
-                                "x,x,0,FNUM"})
+        for (const char* row :
+             {"凭证字,x,0,FGROUP", "科目代码,x,0,FACCTID", "金额,x,1,FDEBIT", "制单,x,0,FPREPARE", "x,x,0,FNUM"})
             state_.plugin.FieldRows.Add(G(row));
         state_.plugin.FieldCount = 5;
         state_.plugin.SelectList = "FGROUP,FACCTID,FDEBIT,FPREPARE,FNUM";
@@ -145,7 +144,8 @@ TEST_F(Run, RenameFailureStopsBeforeTheConversion) {
     RunResult r = Go();
     EXPECT_EQ(r.outcome, RunOutcome::RenameFailed);
     ExpectStatusMatchesOutcome(r, kTextRenameFailed);
-    EXPECT_EQ(log_.processTexts, (std::vector<std::string>{std::string(kTextRenaming), std::string(kTextRenameFailed)}));
+    EXPECT_EQ(log_.processTexts,
+              (std::vector<std::string>{std::string(kTextRenaming), std::string(kTextRenameFailed)}));
     EXPECT_TRUE(test::ListDir(out_).empty());
 
     // The same table passes this stage with an empty map.
