@@ -25,7 +25,11 @@ struct SqlOptions {
 bool IsValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t more = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        const std::size_t more = c < 0x80             ? 0
+                                 : (c & 0xE0) == 0xC0 ? 1
+                                 : (c & 0xF0) == 0xE0 ? 2
+                                 : (c & 0xF8) == 0xF0 ? 3
+                                                      : 4;
         if (more == 4 || s.size() - i < more + 1) return false;
         for (std::size_t k = 1; k <= more; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -50,8 +54,10 @@ int RunSql(const SqlOptions& options) {
     // Lines are built in GBK and converted once each, unless the bytes are wanted as stored.
     auto emit = [&](std::string& line) {
         line += '\n';
-        if (options.gbk) Write(line);
-        else Write(ToTerminal(line));
+        if (options.gbk)
+            Write(line);
+        else
+            Write(ToTerminal(line));
         line.clear();
     };
     if (source.ReturnsRecords(sql)) {
@@ -91,8 +97,9 @@ int RunSql(const SqlOptions& options) {
 CLI::App* AddSqlCommand(CLI::App& app) {
     auto options = std::make_shared<SqlOptions>();
     CLI::App* sql = app.add_subcommand(
-        "sql", "Run one SELECT or UPDATE over the dBase tables of a folder (a table is named by its file name, "
-               "e.g. select fnum, fexp from jckx.dbf order by fnum)");
+        "sql",
+        "Run one SELECT or UPDATE over the dBase tables of a folder (a table is named by its file name, "
+        "e.g. select fnum, fexp from jckx.dbf order by fnum)");
     sql->add_option("--dir", options->folder, "Folder that holds the tables")->required();
     sql->add_option("statement", options->statement, "The statement")->required();
     sql->add_flag("--gbk", options->gbk,

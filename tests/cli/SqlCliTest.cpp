@@ -23,7 +23,7 @@ int Lines(const std::string& text) {
 }
 
 class SqlCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::WriteDbf(dir.File("jckx.dbf"),
                        {{"FDATE", 'D', 8}, {"FNUM", 'N', 10, 2}, {"FPREPARE", 'C', 8}, {"FPOSTED", 'L', 1}},
@@ -33,7 +33,8 @@ protected:
 };
 
 TEST_F(SqlCli, SelectPrintsTabSeparatedTextFormsInTheTerminalsEncoding) {
-    auto r = RunCli({"sql", "--dir", dir.Path(), "select fdate, fnum, fprepare, fposted from jckx.dbf order by fnum desc"});
+    auto r =
+        RunCli({"sql", "--dir", dir.Path(), "select fdate, fnum, fprepare, fposted from jckx.dbf order by fnum desc"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "2007-01-02\t100\t李四\tFalse\n2007-05-31\t12.5\t张三\tTrue\n");  // UTF-8 terminal
     EXPECT_EQ(r.err, "");

@@ -30,9 +30,7 @@ std::string FoldAscii(std::string_view text) {
     return out;
 }
 
-bool EndsWithDbf(std::string_view name) {
-    return name.size() > 4 && FoldAscii(name.substr(name.size() - 4)) == ".DBF";
-}
+bool EndsWithDbf(std::string_view name) { return name.size() > 4 && FoldAscii(name.substr(name.size() - 4)) == ".DBF"; }
 
 std::string QuoteIdentifier(std::string_view name) {
     std::string out = "\"";
@@ -70,16 +68,26 @@ std::optional<std::string> FindTableFile(const std::string& folder, const std::s
 
 const char* ActionName(int action) {
     switch (action) {
-        case SQLITE_ATTACH: return "ATTACH";
-        case SQLITE_DETACH: return "DETACH";
-        case SQLITE_PRAGMA: return "PRAGMA";
-        case SQLITE_INSERT: return "INSERT";
-        case SQLITE_DELETE: return "DELETE";
-        case SQLITE_TRANSACTION: return "BEGIN, COMMIT or ROLLBACK";
-        case SQLITE_SAVEPOINT: return "SAVEPOINT";
-        case SQLITE_ALTER_TABLE: return "ALTER TABLE";
-        case SQLITE_REINDEX: return "REINDEX";
-        case SQLITE_ANALYZE: return "ANALYZE";
+        case SQLITE_ATTACH:
+            return "ATTACH";
+        case SQLITE_DETACH:
+            return "DETACH";
+        case SQLITE_PRAGMA:
+            return "PRAGMA";
+        case SQLITE_INSERT:
+            return "INSERT";
+        case SQLITE_DELETE:
+            return "DELETE";
+        case SQLITE_TRANSACTION:
+            return "BEGIN, COMMIT or ROLLBACK";
+        case SQLITE_SAVEPOINT:
+            return "SAVEPOINT";
+        case SQLITE_ALTER_TABLE:
+            return "ALTER TABLE";
+        case SQLITE_REINDEX:
+            return "REINDEX";
+        case SQLITE_ANALYZE:
+            return "ANALYZE";
         case SQLITE_CREATE_VTABLE:
         case SQLITE_CREATE_INDEX:
         case SQLITE_CREATE_TABLE:
@@ -88,7 +96,8 @@ const char* ActionName(int action) {
         case SQLITE_CREATE_TEMP_TRIGGER:
         case SQLITE_CREATE_TEMP_VIEW:
         case SQLITE_CREATE_TRIGGER:
-        case SQLITE_CREATE_VIEW: return "CREATE";
+        case SQLITE_CREATE_VIEW:
+            return "CREATE";
         case SQLITE_DROP_VTABLE:
         case SQLITE_DROP_INDEX:
         case SQLITE_DROP_TABLE:
@@ -97,8 +106,10 @@ const char* ActionName(int action) {
         case SQLITE_DROP_TEMP_TRIGGER:
         case SQLITE_DROP_TEMP_VIEW:
         case SQLITE_DROP_TRIGGER:
-        case SQLITE_DROP_VIEW: return "DROP";
-        default: return "this kind of statement";
+        case SQLITE_DROP_VIEW:
+            return "DROP";
+        default:
+            return "this kind of statement";
     }
 }
 
@@ -106,8 +117,8 @@ const char* ActionName(int action) {
 bool IsRefusedFunction(const char* name) {
     if (name == nullptr) return false;
     std::string folded = FoldAscii(name);
-    return folded == "LOAD_EXTENSION" || folded == "FTS3_TOKENIZER" || folded == "READFILE" ||
-           folded == "WRITEFILE" || folded == "EDIT";
+    return folded == "LOAD_EXTENSION" || folded == "FTS3_TOKENIZER" || folded == "READFILE" || folded == "WRITEFILE" ||
+           folded == "EDIT";
 }
 
 // The statement after the first one holds nothing but blanks, semicolons and comments.
@@ -135,8 +146,8 @@ struct StatementGuard {
 
 // The table registrations of one connection.
 struct DataSource::Tables {
-    std::set<std::string> registered;       // folded "schema\ntable"
-    std::vector<std::string> attached;      // schemas we attached, oldest first (as spelled)
+    std::set<std::string> registered;   // folded "schema\ntable"
+    std::vector<std::string> attached;  // schemas we attached, oldest first (as spelled)
 };
 
 DataSource::DataSource() = default;
@@ -148,8 +159,8 @@ void DataSource::Connect(const std::string& folder) {
     if (folder.empty() || !platform::IsDirectory(folder))
         throw EDataSourceError("The data source folder " + folder + " does not exist");
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
@@ -209,9 +220,12 @@ int DataSource::Authorize(void* self, int action, const char* a, const char* b, 
     }
     // The first refusal names the statement (a CREATE is also an INSERT into the schema, and so on).
     if (source->deniedAction_.empty()) {
-        if (action == SQLITE_FUNCTION) source->deniedAction_ = std::string("the function ") + b + "()";
-        else if (schemaTable) source->deniedAction_ = "CREATE or DROP";
-        else source->deniedAction_ = ActionName(action);
+        if (action == SQLITE_FUNCTION)
+            source->deniedAction_ = std::string("the function ") + b + "()";
+        else if (schemaTable)
+            source->deniedAction_ = "CREATE or DROP";
+        else
+            source->deniedAction_ = ActionName(action);
     }
     return SQLITE_DENY;
 }
@@ -376,12 +390,20 @@ void AppendDate(std::string& out, const std::vector<DatePiece>& pattern, int yea
     for (const auto& p : pattern) {
         switch (p.part) {
             case 'y':
-                if (p.width >= 3) AppendNumber(out, year, 4);
-                else AppendNumber(out, year % 100, p.width);
+                if (p.width >= 3)
+                    AppendNumber(out, year, 4);
+                else
+                    AppendNumber(out, year % 100, p.width);
                 break;
-            case 'M': AppendNumber(out, month, p.width >= 2 ? 2 : 1); break;
-            case 'd': AppendNumber(out, day, p.width >= 2 ? 2 : 1); break;
-            default: out += p.literal; break;
+            case 'M':
+                AppendNumber(out, month, p.width >= 2 ? 2 : 1);
+                break;
+            case 'd':
+                AppendNumber(out, day, p.width >= 2 ? 2 : 1);
+                break;
+            default:
+                out += p.literal;
+                break;
         }
     }
 }
@@ -501,8 +523,8 @@ void Reader::Open() {
     }
     std::vector<DatePiece> datePattern = ParseDatePattern(source_.DatePattern());
 
-    std::string values;   // the current row's text forms, one after another
-    std::string header;   // their lengths as varints
+    std::string values;  // the current row's text forms, one after another
+    std::string header;  // their lengths as varints
     std::vector<std::size_t> lengths(static_cast<std::size_t>(columns));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -527,8 +549,10 @@ void Reader::Open() {
                     std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
                     std::string_view text(bytes ? bytes : "", bytes ? size : 0);
                     int y, m, d;
-                    if (form == ValueForm::Date && ReadIsoDate(text, y, m, d)) AppendDate(values, datePattern, y, m, d);
-                    else values.append(text);
+                    if (form == ValueForm::Date && ReadIsoDate(text, y, m, d))
+                        AppendDate(values, datePattern, y, m, d);
+                    else
+                        values.append(text);
                 }
             }
             lengths[static_cast<std::size_t>(i)] = values.size() - before;

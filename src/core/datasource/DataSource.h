@@ -20,7 +20,7 @@ namespace korvat {
 class Reader;
 
 class DataSource {
-public:
+  public:
     DataSource();
     ~DataSource();
     DataSource(const DataSource&) = delete;
@@ -46,7 +46,7 @@ public:
     // Reader::Open would for a text that is refused.
     bool ReturnsRecords(const std::string& sql);
 
-private:
+  private:
     friend class Reader;
     friend class Statement;
     struct Tables;
@@ -65,8 +65,8 @@ private:
     std::string folder_;
     std::string datePattern_ = "yyyy-MM-dd";
     std::unique_ptr<Tables> tables_;
-    bool internal_ = false;      // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
-    std::string deniedAction_;   // what the authorizer refused last, for the error message
+    bool internal_ = false;         // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
+    std::string deniedAction_;      // what the authorizer refused last, for the error message
     std::vector<Reader*> readers_;  // open readers, closed by Disconnect
 };
 
@@ -77,7 +77,7 @@ private:
 // The values of all records live in one arena of text forms (no allocation per value). The data
 // source must outlive its readers; its Disconnect closes them.
 class Reader {
-public:
+  public:
     explicit Reader(DataSource& source);
     ~Reader();
 
@@ -101,7 +101,7 @@ public:
     // The current record's value as text; valid until Next/Close.
     std::string_view ValueText(int field) const;
 
-private:
+  private:
     friend class DataSource;
     struct Snapshot;
     void RequireRecord() const;
@@ -115,7 +115,7 @@ private:
 
 // Runs one statement that returns no records (an UPDATE).
 class Statement {
-public:
+  public:
     explicit Statement(DataSource& source) : source_(source) {}
     void SetText(std::string sql) { sql_ = std::move(sql); }
     const std::string& Text() const { return sql_; }
@@ -123,7 +123,7 @@ public:
     // changed records. Raises EDataSourceError; a failed statement leaves every table file as it was.
     std::int64_t Run();
 
-private:
+  private:
     DataSource& source_;
     std::string sql_;
 };

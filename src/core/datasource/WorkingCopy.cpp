@@ -46,7 +46,8 @@ std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, c
     // Copying the working copy onto itself would make the user's own file the one that renaming
     // rewrites and closing deletes.
     if (platform::SameFile(chosenFile, target))
-        throw EDataSourceError("The chosen table " + chosenFile + " is the working copy itself; choose a table "
+        throw EDataSourceError("The chosen table " + chosenFile +
+                               " is the working copy itself; choose a table "
                                "outside the program folder or under another name");
     std::string reason = platform::CopyFileReplacing(chosenFile, target);
     if (!reason.empty())

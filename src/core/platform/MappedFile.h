@@ -22,7 +22,7 @@ bool ReadFileStamp(const std::string& path, FileStamp& stamp);
 // A whole file mapped read-only. The bytes stay valid until the object is destroyed. A file of
 // zero bytes maps to Data() == nullptr and Size() == 0.
 class MappedFile {
-public:
+  public:
     // Maps path; nullptr with the OS's reason in error when it cannot be opened or mapped.
     static std::unique_ptr<MappedFile> Open(const std::string& path, std::string& error);
     ~MappedFile();
@@ -39,7 +39,7 @@ public:
     // are read again from the file if touched later. Keeps a long scan's memory flat.
     void ReleasePages(std::uint64_t offset, std::uint64_t length) const;
 
-private:
+  private:
     MappedFile() = default;
     const std::uint8_t* data_ = nullptr;
     std::uint64_t size_ = 0;
@@ -49,7 +49,7 @@ private:
 // An existing file opened for reading and writing at offsets. Every call reports failure with
 // false and the OS's reason in error.
 class RandomAccessFile {
-public:
+  public:
     static std::unique_ptr<RandomAccessFile> OpenForUpdate(const std::string& path, std::string& error);
     ~RandomAccessFile();
     RandomAccessFile(const RandomAccessFile&) = delete;
@@ -62,7 +62,7 @@ public:
     // Flushes the file's data to the disk.
     bool Sync(std::string& error);
 
-private:
+  private:
     RandomAccessFile() = default;
     int fd_ = -1;
 };

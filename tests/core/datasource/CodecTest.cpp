@@ -79,7 +79,8 @@ TEST(CodecTest, ToleratesHeaderHabitsOfRealWriters) {
         {"language driver 0x7A", [](DbfOptions& o, auto&) { o.languageDriver = 0x7A; }},
         {"11-byte name without a zero", [](auto&, std::vector<DbfField>& f) { f[0].name = "ABCDEFGHIJ"; }},
         {"FoxPro character field of 300 bytes", [](auto&, std::vector<DbfField>& f) { f[0].length = 300; }},
-        {"FoxPro without terminator", [](DbfOptions& o, auto&) {
+        {"FoxPro without terminator",
+         [](DbfOptions& o, auto&) {
              o.version = 0x30;
              o.headerTerminator = false;
          }},
@@ -153,9 +154,8 @@ const Damage kDamages[] = {
      "header length 60000 runs past the end"},
     {"header length below the smallest header", [](std::string& b) { test::PutU16(b, test::kDbfHeaderLengthAt, 20); },
      "shorter than the smallest header"},
-    {"header length cutting a field descriptor", [](std::string& b) {
-         test::PutU16(b, test::kDbfHeaderLengthAt, 32 + 32 + 16);
-     },
+    {"header length cutting a field descriptor",
+     [](std::string& b) { test::PutU16(b, test::kDbfHeaderLengthAt, 32 + 32 + 16); },
      "does not end with a field descriptor"},
     {"record length larger than its fields",
      [](std::string& b) { test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) + 3); },
@@ -175,7 +175,11 @@ const Damage kDamages[] = {
          test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) + 1);
      },
      "of type D has 9 bytes instead of 8"},
-    {"field without a name", [](std::string& b) { std::fill_n(b.begin() + test::DbfFieldAt(1), 11, '\0'); b[test::DbfFieldAt(1)] = '\0'; },
+    {"field without a name",
+     [](std::string& b) {
+         std::fill_n(b.begin() + test::DbfFieldAt(1), 11, '\0');
+         b[test::DbfFieldAt(1)] = '\0';
+     },
      "field 2 has no name"},
     {"field of length 0",
      [](std::string& b) {
@@ -263,24 +267,15 @@ TEST(CodecTest, NumericDecoding) {
         double value;
     };
     const Case cases[] = {
-        {"     12.50", N::Real, 12.5},
-        {"       100", N::Integer, 100},
-        {"        -3", N::Integer, -3},
-        {"       +4 ", N::Integer, 4},
-        {"  -0.00500", N::Real, -0.005},
-        {"      .5  ", N::Real, 0.5},
-        {"     1.5e3", N::Real, 1500},
-        {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
-        {"          ", N::Null, 0},
-        {std::string(10, '\0'), N::Null, 0},
-        {"**********", N::Null, 0},
-        {"         .", N::Null, 0},
-        {"         -", N::Null, 0},
-        {"       12a", N::Null, 0},
-        {"     1 000", N::Null, 0},
-        {"       inf", N::Null, 0},
-        {"       nan", N::Null, 0},
-        {"    0x10  ", N::Null, 0},
+        {"     12.50", N::Real, 12.5},   {"       100", N::Integer, 100},
+        {"        -3", N::Integer, -3},  {"       +4 ", N::Integer, 4},
+        {"  -0.00500", N::Real, -0.005}, {"      .5  ", N::Real, 0.5},
+        {"     1.5e3", N::Real, 1500},   {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
+        {"          ", N::Null, 0},      {std::string(10, '\0'), N::Null, 0},
+        {"**********", N::Null, 0},      {"         .", N::Null, 0},
+        {"         -", N::Null, 0},      {"       12a", N::Null, 0},
+        {"     1 000", N::Null, 0},      {"       inf", N::Null, 0},
+        {"       nan", N::Null, 0},      {"    0x10  ", N::Null, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("'" + c.stored + "'");
@@ -336,7 +331,7 @@ TEST(CodecTest, FoxProDateTimeDecoding) {
     ASSERT_TRUE(dbf::ParseDateTime(stored(2454252, 0), d, ms));
     dbf::WriteIsoDate(d, out);
     EXPECT_EQ(std::string(out, 10), "2007-05-31");
-    EXPECT_FALSE(dbf::ParseDateTime(stored(0, 0), d, ms));           // blank
+    EXPECT_FALSE(dbf::ParseDateTime(stored(0, 0), d, ms));               // blank
     EXPECT_FALSE(dbf::ParseDateTime(stored(2451545, 86400000), d, ms));  // past midnight
 }
 
@@ -427,8 +422,8 @@ namespace {
 // and reads in full through SQL, or is refused with EDbfError; it never crashes or reads past the file.
 TEST(CodecTest, ChangedHeaderBytesAreReadOrRefusedNeverACrash) {
     TempDir dir;
-    std::vector<DbfField> fields = {{"FNAME", 'C', 8}, {"FNUM", 'N', 10, 2}, {"FDATE", 'D', 8}, {"FLOG", 'L', 1},
-                                    {"FNOTE", 'M', 10}};
+    std::vector<DbfField> fields = {
+        {"FNAME", 'C', 8}, {"FNUM", 'N', 10, 2}, {"FDATE", 'D', 8}, {"FLOG", 'L', 1}, {"FNOTE", 'M', 10}};
     DbfOptions options;
     options.version = 0x83;
     std::vector<DbfRecord> records = {{{G("张三"), "12.5", "20070531", "T", "memo"}}, {{"B", "1", "", "F", ""}}};

@@ -38,7 +38,7 @@ std::vector<std::string> Rows(DataSource& source, const std::string& sql) {
 }
 
 class DataSourceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::WriteDbf(dir.File("jckx.dbf"), {{"FNUM", 'N', 5}, {"FPREPARE", 'C', 8}},
                        {{{"1", G("张三")}}, {{"2", G("李四")}}});
@@ -119,7 +119,12 @@ TEST(DataSourceTextFormTest, ValuesOfEveryTypeAsText) {
         {"float", {"V", 'F', 12, 3}, 0x03, "0.125", "0.125"},
         {"date", {"V", 'D', 8}, 0x03, "20070531", "2007-05-31"},
         {"date blank", {"V", 'D', 8}, 0x03, "", ""},
-        {"date not a day", {"V", 'D', 8}, 0x03, "\x01" "20070231", ""},
+        {"date not a day",
+         {"V", 'D', 8},
+         0x03,
+         "\x01"
+         "20070231",
+         ""},
         {"logical T", {"V", 'L', 1}, 0x03, "T", "True"},
         {"logical y", {"V", 'L', 1}, 0x03, "\x01y", "True"},
         {"logical F", {"V", 'L', 1}, 0x03, "F", "False"},
@@ -138,7 +143,8 @@ TEST(DataSourceTextFormTest, ValuesOfEveryTypeAsText) {
         DbfOptions options;
         options.version = c.version;
         // "\x01" marks a raw stored value (put in as it is, padded with blanks).
-        test::DbfValue value = c.stored.rfind('\x01', 0) == 0 ? test::Raw(c.stored.substr(1)) : test::DbfValue(c.stored);
+        test::DbfValue value =
+            c.stored.rfind('\x01', 0) == 0 ? test::Raw(c.stored.substr(1)) : test::DbfValue(c.stored);
         test::WriteDbf(dir.File("t.dbf"), {c.field}, {{{value}}}, options);
         DataSource source;
         source.Connect(dir.Path());
@@ -167,7 +173,10 @@ TEST_F(DataSourceTest, DatesFollowTheDatePattern) {
         {G("yyyy年M月d日"), G("2007年1月5日")},
         {"yyyy'y'MM", "2007y01"},
         // A GBK character whose trail byte is 'd' is copied whole, never read as a day token.
-        {"yyyy\x81" "dMM", "2007\x81" "d01"},
+        {"yyyy\x81"
+         "dMM",
+         "2007\x81"
+         "d01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(test::U(c.pattern));
@@ -250,8 +259,7 @@ TEST_F(DataSourceTest, ManyRecordsWithLongValuesSurviveTheArenaBlocks) {
 }
 
 TEST_F(DataSourceTest, ExpressionsWithoutDeclaredTypeByTheirValue) {
-    EXPECT_THAT(Rows(source, "select count(*), sum(fnum) * 1.5, 'x', null from jckx.dbf"),
-                ElementsAre("2|4.5|x|"));
+    EXPECT_THAT(Rows(source, "select count(*), sum(fnum) * 1.5, 'x', null from jckx.dbf"), ElementsAre("2|4.5|x|"));
 }
 
 // ----- what the data source refuses -----

@@ -35,12 +35,11 @@ TEST(RenameStatementTest, TextOfTheStatement) {
 }
 
 class RenameTest : public ::testing::Test {
-protected:
+  protected:
     // Preparers of the table, one record each, in file order.
     void Make(const std::vector<std::string>& preparers) {
         std::vector<test::DbfRecord> records;
-        for (std::size_t k = 0; k < preparers.size(); ++k)
-            records.push_back({{std::to_string(k), preparers[k]}});
+        for (std::size_t k = 0; k < preparers.size(); ++k) records.push_back({{std::to_string(k), preparers[k]}});
         test::WriteDbf(dir.File("jckx.dbf"), {{"FNUM", 'N', 4}, {"FPREPARE", 'C', 8}}, records);
         source.Connect(dir.Path());
     }
@@ -58,8 +57,8 @@ protected:
 
 TEST_F(RenameTest, EntriesRenameTheirRecordsOnly) {
     Make({G("张三"), G("王五"), "O'Neil", G("张三"), "x"});
-    EXPECT_TRUE(RenameOperators(source, Map({{G("张三"), G("李四")}, {"O'Neil", "O'Brien"}, {G("无名"), "y"}}),
-                                "jckx.dbf"));
+    EXPECT_TRUE(
+        RenameOperators(source, Map({{G("张三"), G("李四")}, {"O'Neil", "O'Brien"}, {G("无名"), "y"}}), "jckx.dbf"));
     EXPECT_THAT(Preparers(), ElementsAre(G("李四"), G("王五"), "O'Brien", G("李四"), "x"));
 }
 

@@ -2,7 +2,6 @@
 // ordering, deleted records, column-name collisions and in-place UPDATE.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <ctime>
@@ -51,14 +50,22 @@ std::string SqlValue(DataSource& source, const std::string& sql) {
     std::string out;
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         switch (sqlite3_column_type(stmt, 0)) {
-            case SQLITE_INTEGER: out = "integer:" + std::to_string(sqlite3_column_int64(stmt, 0)); break;
-            case SQLITE_FLOAT: out = "real:" + std::to_string(sqlite3_column_double(stmt, 0)); break;
+            case SQLITE_INTEGER:
+                out = "integer:" + std::to_string(sqlite3_column_int64(stmt, 0));
+                break;
+            case SQLITE_FLOAT:
+                out = "real:" + std::to_string(sqlite3_column_double(stmt, 0));
+                break;
             case SQLITE_TEXT:
                 out = "text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
                                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
                 break;
-            case SQLITE_BLOB: out = "blob"; break;
-            default: out = "null"; break;
+            case SQLITE_BLOB:
+                out = "blob";
+                break;
+            default:
+                out = "null";
+                break;
         }
     }
     sqlite3_finalize(stmt);
@@ -70,7 +77,7 @@ const std::vector<DbfField> kVoucherFields = {
 };
 
 class VtabTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::WriteDbf(dir.File("jckx.dbf"), kVoucherFields,
                        {
@@ -144,8 +151,12 @@ TEST_F(VtabTest, DamagedTableReportsTheCodecsMessage) {
 
 TEST_F(VtabTest, FieldNamesThatCollideIgnoringAsciiCaseRefuseTheTable) {
     // Two GBK names whose trail bytes differ only in ASCII letter case: SQLite would fold them together.
-    std::string lower = "\x81" "a";
-    std::string upper = "\x81" "A";
+    std::string lower =
+        "\x81"
+        "a";
+    std::string upper =
+        "\x81"
+        "A";
     test::WriteDbf(dir.File("clash.dbf"), {{"X" + lower, 'C', 2}, {"X" + upper, 'C', 2}}, {{{"1", "2"}}});
     EXPECT_THAT([&] { Rows(source, "select * from clash.dbf"); },
                 testing::ThrowsMessage<EDataSourceError>(HasSubstr("same name when letter case is ignored")));

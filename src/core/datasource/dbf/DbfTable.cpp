@@ -74,13 +74,20 @@ bool IsKnownVersion(std::uint8_t version) {
 // The expected length of a field of a fixed-size type, 0 when any length from 1 up is fine.
 std::uint32_t FixedLength(char type) {
     switch (type) {
-        case 'D': return 8;
-        case 'L': return 1;
-        case 'I': return 4;
-        case 'B': return 8;
-        case 'Y': return 8;
-        case 'T': return 8;
-        default: return 0;
+        case 'D':
+            return 8;
+        case 'L':
+            return 1;
+        case 'I':
+            return 4;
+        case 'B':
+            return 8;
+        case 'Y':
+            return 8;
+        case 'T':
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -172,9 +179,9 @@ void DbfTable::Impl::Validate() {
     bool terminated = false;
     std::uint32_t count = 0;
     // Without a terminator the descriptors end where the header does (Visual FoxPro: before the backlink).
-    const std::uint32_t descriptorLimit =
-        HasBacklink(version) && headerLength >= kHeaderSize + kFoxProBacklink ? headerLength - kFoxProBacklink
-                                                                               : headerLength;
+    const std::uint32_t descriptorLimit = HasBacklink(version) && headerLength >= kHeaderSize + kFoxProBacklink
+                                              ? headerLength - kFoxProBacklink
+                                              : headerLength;
     while (pos < headerLength) {
         if (data[pos] == kTerminator) {
             terminated = true;
@@ -194,8 +201,8 @@ void DbfTable::Impl::Validate() {
                                  "descriptor",
                                  headerLength));
     } else if (HasBacklink(version) && headerLength < pos + 1 + kFoxProBacklink) {
-        Damaged(path, Format("header length %u leaves no room for the %u-byte backlink after the fields",
-                             headerLength, kFoxProBacklink));
+        Damaged(path, Format("header length %u leaves no room for the %u-byte backlink after the fields", headerLength,
+                             kFoxProBacklink));
     }
     if (count == 0) Damaged(path, "the table has no fields");
 
@@ -212,8 +219,16 @@ void DbfTable::Impl::Validate() {
         f.decimals = d[17];
         if (f.name.empty()) Damaged(path, Format("field %u has no name", i + 1));
         switch (f.type) {
-            case 'C': case 'N': case 'F': case 'D': case 'L': case 'M':
-            case 'I': case 'B': case 'Y': case 'T':
+            case 'C':
+            case 'N':
+            case 'F':
+            case 'D':
+            case 'L':
+            case 'M':
+            case 'I':
+            case 'B':
+            case 'Y':
+            case 'T':
                 break;
             default:
                 if (static_cast<unsigned char>(f.type) >= 0x20 && static_cast<unsigned char>(f.type) < 0x7F)
@@ -239,15 +254,16 @@ void DbfTable::Impl::Validate() {
         if (f.length == 0) Damaged(path, Format("field %s has length 0", Printable(f.name).c_str()));
         std::uint32_t fixed = FixedLength(f.type);
         if (fixed != 0 && f.length != fixed) {
-            if (f.type == 'B') Unsupported(path, Format("field %s of type B has %u bytes (a FoxPro double has 8)",
-                                                       Printable(f.name).c_str(), f.length));
+            if (f.type == 'B')
+                Unsupported(path, Format("field %s of type B has %u bytes (a FoxPro double has 8)",
+                                         Printable(f.name).c_str(), f.length));
             Damaged(path, Format("field %s of type %c has %u bytes instead of %u", Printable(f.name).c_str(), f.type,
                                  f.length, fixed));
         }
         if (f.type == 'M') {
             if (f.length != 10 && f.length != 4)
-                Damaged(path, Format("memo field %s has %u bytes instead of 10 or 4", Printable(f.name).c_str(),
-                                     f.length));
+                Damaged(path,
+                        Format("memo field %s has %u bytes instead of 10 or 4", Printable(f.name).c_str(), f.length));
             hasMemoFields = true;
         }
         f.offset = offset;
@@ -331,10 +347,12 @@ std::string DbfTable::ReadMemo(std::string_view stored) const {
         bool digits = false;
         for (char c : stored) {
             if (c == ' ' || c == '\0') continue;
-            if (c < '0' || c > '9') throw EDbfError("dBase table " + impl_->path + " is damaged: memo reference '" +
-                                                    Printable(stored) + "' is not a block number");
+            if (c < '0' || c > '9')
+                throw EDbfError("dBase table " + impl_->path + " is damaged: memo reference '" + Printable(stored) +
+                                "' is not a block number");
             block = block * 10 + static_cast<std::uint64_t>(c - '0');
-            if (block > 0xFFFFFFFFull) throw EDbfError("dBase table " + impl_->path + " is damaged: memo block number too large");
+            if (block > 0xFFFFFFFFull)
+                throw EDbfError("dBase table " + impl_->path + " is damaged: memo block number too large");
             digits = true;
         }
         if (!digits) block = 0;
@@ -386,17 +404,17 @@ void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& 
         const auto& fields = table->Fields();
         for (const auto& w : writes) {
             if (w.record >= table->RecordCount())
-                throw EDbfError(Format("Cannot update dBase table %s: record %u does not exist", path.c_str(),
-                                       w.record + 1));
+                throw EDbfError(
+                    Format("Cannot update dBase table %s: record %u does not exist", path.c_str(), w.record + 1));
             if (w.field >= fields.size())
-                throw EDbfError(Format("Cannot update dBase table %s: field %u does not exist", path.c_str(),
-                                       w.field + 1));
+                throw EDbfError(
+                    Format("Cannot update dBase table %s: field %u does not exist", path.c_str(), w.field + 1));
             const auto& f = fields[w.field];
             if (w.bytes.size() != f.length)
-                throw EDbfError(Format("Cannot update dBase table %s: %zu bytes for field %s of %u bytes",
-                                       path.c_str(), w.bytes.size(), Printable(f.name).c_str(), f.length));
-            std::uint64_t offset = table->HeaderLength() + static_cast<std::uint64_t>(w.record) * table->RecordLength() +
-                                   f.offset;
+                throw EDbfError(Format("Cannot update dBase table %s: %zu bytes for field %s of %u bytes", path.c_str(),
+                                       w.bytes.size(), Printable(f.name).c_str(), f.length));
+            std::uint64_t offset =
+                table->HeaderLength() + static_cast<std::uint64_t>(w.record) * table->RecordLength() + f.offset;
             plan.push_back({offset, &w.bytes, {}});
         }
     }

@@ -22,15 +22,15 @@
 namespace korvat::dbf {
 
 struct FieldDescriptor {
-    std::string name;            // bytes before the first zero, at most 11
-    char type = 'C';             // C N F D L M I B Y T (others are refused)
-    std::uint32_t offset = 0;    // from the start of the record (the deletion flag is byte 0)
-    std::uint32_t length = 0;    // C fields may use the decimals byte as a high length byte (FoxPro)
+    std::string name;          // bytes before the first zero, at most 11
+    char type = 'C';           // C N F D L M I B Y T (others are refused)
+    std::uint32_t offset = 0;  // from the start of the record (the deletion flag is byte 0)
+    std::uint32_t length = 0;  // C fields may use the decimals byte as a high length byte (FoxPro)
     std::uint8_t decimals = 0;
 };
 
 class DbfTable {
-public:
+  public:
     // Opens and validates the table (header length, record length = 1 + field lengths, field
     // count, record count against the file size, field offsets). Raises EDbfError naming the file
     // and what is wrong. The file is mapped read-only; nothing outside it is ever read.
@@ -60,7 +60,7 @@ public:
     // A sequential reader is done with records [first, first + count): their pages may leave memory.
     void ReleaseRecords(std::uint32_t first, std::uint32_t count) const;
 
-private:
+  private:
     DbfTable();
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -61,8 +61,7 @@ Number ParseNumeric(std::string_view stored) {
     if (integral) {
         std::uint64_t magnitude = 0;
         auto [end, ec] = std::from_chars(first, last, magnitude);
-        if (ec == std::errc() && end == last &&
-            magnitude <= static_cast<std::uint64_t>(INT64_MAX)) {
+        if (ec == std::errc() && end == last && magnitude <= static_cast<std::uint64_t>(INT64_MAX)) {
             result.kind = Number::Integer;
             result.integer = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
             return result;
@@ -111,9 +110,18 @@ bool ParseDateTime(std::string_view stored, Date& date, std::uint32_t& milliseco
 int ParseLogical(std::string_view stored) {
     if (stored.empty()) return -1;
     switch (stored[0]) {
-        case 'T': case 't': case 'Y': case 'y': return 1;
-        case 'F': case 'f': case 'N': case 'n': return 0;
-        default: return -1;
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return 1;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return 0;
+        default:
+            return -1;
     }
 }
 

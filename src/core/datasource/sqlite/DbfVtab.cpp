@@ -88,17 +88,26 @@ std::string QuoteIdentifier(std::string_view name) {
 
 const char* DeclaredType(const FieldDescriptor& f) {
     switch (f.type) {
-        case 'C': return kDeclCharacter;
-        case 'M': return kDeclMemo;
+        case 'C':
+            return kDeclCharacter;
+        case 'M':
+            return kDeclMemo;
         case 'N':
-        case 'F': return f.decimals == 0 ? kDeclInteger : kDeclReal;
-        case 'I': return kDeclInteger;
+        case 'F':
+            return f.decimals == 0 ? kDeclInteger : kDeclReal;
+        case 'I':
+            return kDeclInteger;
         case 'B':
-        case 'Y': return kDeclReal;
-        case 'D': return kDeclDate;
-        case 'T': return kDeclDateTime;
-        case 'L': return kDeclLogical;
-        default: return "";
+        case 'Y':
+            return kDeclReal;
+        case 'D':
+            return kDeclDate;
+        case 'T':
+            return kDeclDateTime;
+        case 'L':
+            return kDeclLogical;
+        default:
+            return "";
     }
 }
 
@@ -261,9 +270,12 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
         case 'N':
         case 'F': {
             dbf::Number n = dbf::ParseNumeric(stored);
-            if (n.kind == dbf::Number::Integer) sqlite3_result_int64(ctx, n.integer);
-            else if (n.kind == dbf::Number::Real) sqlite3_result_double(ctx, n.real);
-            else sqlite3_result_null(ctx);
+            if (n.kind == dbf::Number::Integer)
+                sqlite3_result_int64(ctx, n.integer);
+            else if (n.kind == dbf::Number::Real)
+                sqlite3_result_double(ctx, n.real);
+            else
+                sqlite3_result_null(ctx);
             break;
         }
         case 'D': {
@@ -291,8 +303,10 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
         }
         case 'L': {
             int v = dbf::ParseLogical(stored);
-            if (v < 0) sqlite3_result_null(ctx);
-            else sqlite3_result_int(ctx, v);
+            if (v < 0)
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_int(ctx, v);
             break;
         }
         case 'I':
@@ -300,8 +314,10 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
             break;
         case 'B': {
             double v = dbf::ReadDouble(stored);
-            if (std::isnan(v)) sqlite3_result_null(ctx);
-            else sqlite3_result_double(ctx, v);
+            if (std::isnan(v))
+                sqlite3_result_null(ctx);
+            else
+                sqlite3_result_double(ctx, v);
             break;
         }
         case 'Y':
@@ -310,8 +326,10 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
         case 'M': {
             try {
                 std::string memo = table.ReadMemo(stored);
-                if (memo.empty()) sqlite3_result_null(ctx);
-                else sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
+                if (memo.empty())
+                    sqlite3_result_null(ctx);
+                else
+                    sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
             } catch (const std::exception& e) {
                 sqlite3_result_error(ctx, e.what(), -1);
                 return SQLITE_ERROR;
@@ -378,8 +396,7 @@ int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*
         if (length > 0) std::memcpy(padded.data(), bytes, length);
         changes.emplace_back(static_cast<std::uint32_t>(i), std::move(padded));
     }
-    for (auto& [field, bytes] : changes)
-        vtab->staged[{static_cast<std::uint32_t>(rowid), field}] = std::move(bytes);
+    for (auto& [field, bytes] : changes) vtab->staged[{static_cast<std::uint32_t>(rowid), field}] = std::move(bytes);
     return SQLITE_OK;
 }
 
@@ -448,6 +465,8 @@ const sqlite3_module kDbfModule = {
 
 }  // namespace
 
-int RegisterDbfModule(sqlite3* db) { return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule, nullptr, nullptr); }
+int RegisterDbfModule(sqlite3* db) {
+    return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule, nullptr, nullptr);
+}
 
 }  // namespace korvat::sqlite
