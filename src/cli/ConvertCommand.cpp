@@ -202,8 +202,20 @@ class TempFolder {
     std::string path_;
 };
 
-// One source: working copy in a private folder, then the run into outFolder.
-int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder) {
+// One source: working copy in a private folder, then the run into outFolder. An import file that
+// would replace one of the source tables (a plug-in whose target name is the table's own name, an
+// output folder that holds the table) is refused before anything runs: the user's tables are
+// only read.
+int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
+               const std::vector<std::string>& allSources) {
+    const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
+    for (const auto& s : allSources) {
+        if (platform::SameFile(outputPath, s)) {
+            PrintText(kTextSaveFailed);
+            PrintError(sourcePath + ": the import file " + outputPath + " would replace the source table " + s);
+            return kExitSaveFailed;
+        }
+    }
     PrintText(kTextOpening);
     std::unique_ptr<TempFolder> temp;
     try {
@@ -358,14 +370,14 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
     const std::string& outFolder = options.paths.back();
     if (!MakeFolder(outFolder)) return kExitSaveFailed;
-    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder);
+    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources);
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         std::cout << "== " << sources[i] << '\n';
         const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
-        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder) : kExitSaveFailed;
+        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
     if (g_interruptSignal != 0) return InterruptedExitCode();

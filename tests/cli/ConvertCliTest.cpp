@@ -155,6 +155,18 @@ TEST_F(ConvertCli, SeveralSourcesEachGetASubfolderAndOneFailureDoesNotStopTheOth
     EXPECT_THAT(r.err, HasSubstr("2 of 4 sources failed"));
 }
 
+TEST_F(ConvertCli, ImportFileThatWouldReplaceASourceTableIsRefused) {
+    // The table is named like the plug-in's target file and the output folder is its own folder.
+    const std::string table = dir_.File("pzdr.dat");
+    test::WriteDbf(table, Fields(), Records());
+    const std::string before = test::ReadFile(table);
+    const auto r = Convert({table, dir_.Path(), "--settings", settings_});
+    EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("文件保存失败!"));
+    EXPECT_THAT(r.err, HasSubstr("would replace the source table"));
+    EXPECT_EQ(test::ReadFile(table), before);
+}
+
 TEST_F(ConvertCli, SourcesWithTheSameNameGetDistinctSubfolders) {
     ::mkdir(dir_.File("b").c_str(), 0700);
     const std::string twin = dir_.File("b/jckx-export.dbf");
