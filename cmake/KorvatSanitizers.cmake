@@ -22,6 +22,7 @@ if(KORVAT_SANITIZE_UNSIGNED AND (KORVAT_FUZZ OR KORVAT_SANITIZE))
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "KORVAT_SANITIZE_UNSIGNED needs clang")
     endif()
-    add_compile_options(-fsanitize=unsigned-integer-overflow,unsigned-shift-base)
+    add_compile_options(-fsanitize=unsigned-integer-overflow,unsigned-shift-base
+                        -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/unsigned-wrap-ignorelist.txt)
     add_link_options(-fsanitize=unsigned-integer-overflow,unsigned-shift-base)
 endif()

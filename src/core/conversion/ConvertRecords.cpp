@@ -149,8 +149,9 @@ class LineBuilder {
   private:
     void CompileRows(const Settings& settings) {
         // The first FieldCount - 1 rows, counted in unsigned 32-bit arithmetic: the last row the
-        // plug-in declares never yields a column, and FieldCount 0 asks for more rows than exist.
-        const std::uint32_t wanted = plugin_.FieldCount - 1u;
+        // plug-in declares never yields a column, and FieldCount 0 asks for more rows than exist
+        // (0 - 1 is 4294967295; written out so that no wrap-around check has to be silenced here).
+        const std::uint32_t wanted = plugin_.FieldCount == 0 ? 0xFFFFFFFFu : plugin_.FieldCount - 1u;
         const std::uint32_t present = static_cast<std::uint32_t>(plugin_.FieldRows.Count());
         const std::uint32_t compiled = wanted < present ? wanted : present;
         rows_.reserve(compiled + 1);
