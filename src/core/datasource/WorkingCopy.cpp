@@ -49,7 +49,9 @@ std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, c
         throw EDataSourceError("The chosen table " + chosenFile +
                                " is the working copy itself; choose a table "
                                "outside the program folder or under another name");
-    std::string reason = platform::CopyFileReplacing(chosenFile, target);
+    // The copy is scratch: rebuilt on every open and never the only place of any data, so it is
+    // not pushed to the disk.
+    std::string reason = platform::CopyFileReplacing(chosenFile, target, platform::CopyDurability::Scratch);
     if (!reason.empty())
         throw EDataSourceError("Cannot copy " + chosenFile + " to the working copy " + target + ": " + reason);
     source.Connect(folder);

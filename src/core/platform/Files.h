@@ -25,10 +25,19 @@ std::string ReadWholeFile(const std::string& path);
 // file keeps the permission bits of the file it replaces; a symbolic link at path is followed.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
+// How far a copy is pushed to the disk before CopyFileReplacing returns.
+enum class CopyDurability {
+    Flushed,  // the file's data and its folder entry are on the disk (fsync)
+    Scratch,  // left to the OS's own write-back: for a scratch file rebuilt whenever it is needed
+};
+
 // Copies source to target (replacing target) through a temporary file and a rename. Returns an
 // empty text on success, otherwise the reason (with the OS's error text). The copy gets the
-// permission bits of a new file (writable by its owner), whatever the source's were.
-std::string CopyFileReplacing(const std::string& source, const std::string& target);
+// permission bits of a new file (writable by its owner), whatever the source's were. The bytes are
+// shared with the source where the file system can (a clone), copied inside the OS where it can,
+// and read and written otherwise; the result is the same every way.
+std::string CopyFileReplacing(const std::string& source, const std::string& target,
+                              CopyDurability durability = CopyDurability::Flushed);
 
 // True when both paths name the same existing file (same device and inode), links followed.
 bool SameFile(const std::string& a, const std::string& b);

@@ -125,20 +125,43 @@ TEST(WriteFileAtomic, LeavesAReadOnlyFileAlone) {
 }
 
 TEST(CopyFileReplacing, CopiesThroughATemporaryFile) {
-    test::TempDir dir;
-    const std::string source = dir.File("source.dbf");
-    const std::string target = dir.File("PZ.DBF");
-    std::string bytes(3 << 20, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
-    test::WriteFile(source, bytes);
-    test::WriteFile(target, "an older, shorter copy");
-    fs::permissions(source, fs::perms::owner_read);
+    for (auto durability : {platform::CopyDurability::Flushed, platform::CopyDurability::Scratch}) {
+        SCOPED_TRACE(durability == platform::CopyDurability::Flushed ? "flushed" : "scratch");
+        test::TempDir dir;
+        const std::string source = dir.File("source.dbf");
+        const std::string target = dir.File("PZ.DBF");
+        std::string bytes(3 << 20, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+        test::WriteFile(source, bytes);
+        test::WriteFile(target, "an older, much longer copy that the new one must replace whole, not overwrite");
+        fs::permissions(source, fs::perms::owner_read);
 
-    EXPECT_EQ(platform::CopyFileReplacing(source, target), "");
-    EXPECT_EQ(test::ReadFile(target), bytes);
-    // The copy is writable even when the source is not: it is the program's own working file.
-    EXPECT_EQ(PermsOf(target) & fs::perms::owner_write, fs::perms::owner_write);
-    EXPECT_EQ(test::ListDir(dir.Path()), (Names{"PZ.DBF", "source.dbf"}));
+        EXPECT_EQ(platform::CopyFileReplacing(source, target, durability), "");
+        EXPECT_EQ(test::ReadFile(target), bytes);
+        // The copy is writable even when the source is not: it is the program's own working file.
+        EXPECT_EQ(PermsOf(target) & fs::perms::owner_write, fs::perms::owner_write);
+        EXPECT_EQ(test::ListDir(dir.Path()), (Names{"PZ.DBF", "source.dbf"}));
+
+        // An empty source gives an empty copy.
+        test::WriteFile(source + ".empty", "");
+        EXPECT_EQ(platform::CopyFileReplacing(source + ".empty", target, durability), "");
+        EXPECT_EQ(test::ReadFile(target), "");
+    }
+}
+
+TEST(CopyFileReplacing, CopiesFilesWhoseSizeTellsNothing) {
+    // Files of pseudo file systems say they have 0 bytes; the kernel's own copy gives nothing for
+    // them on some systems, so the copy must still read them the ordinary way.
+    const std::string source = "/proc/self/cmdline";
+    if (!platform::FileExists(source) || platform::FileSize(source) != 0) GTEST_SKIP() << "no /proc here";
+    test::TempDir dir;
+    const std::string target = dir.File("cmdline.copy");
+    for (auto durability : {platform::CopyDurability::Flushed, platform::CopyDurability::Scratch}) {
+        ASSERT_EQ(platform::CopyFileReplacing(source, target, durability), "");
+        const std::string copied = test::ReadFile(target);
+        EXPECT_FALSE(copied.empty());
+        EXPECT_EQ(copied, platform::ReadWholeFile(source));
+    }
 }
 
 TEST(CopyFileReplacing, GivesTheReasonAndLeavesTheTargetAlone) {

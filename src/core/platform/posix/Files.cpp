@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -106,6 +110,57 @@ void Discard(TempFile& temp) {
     ::unlink(temp.path.c_str());
 }
 
+
+// Why a copy of the contents failed: errno, and whether reading the source (or else writing) failed.
+struct CopyFailure {
+    int error = 0;
+    bool reading = false;
+};
+
+// The read/write loop from the current positions of both files to the source's end.
+CopyFailure CopyByReading(int in, int out) {
+    std::vector<char> chunk(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {errno, true};
+        }
+        if (n == 0) return {};
+        if (!WriteAll(out, chunk.data(), static_cast<std::size_t>(n))) return {errno, false};
+    }
+}
+
+// Copies every byte of in (open at its start) to the empty file out. A clone first (the file
+// system shares the blocks until either file changes), then a copy inside the kernel, then the
+// read/write loop: each later way is taken only when the earlier one is not supported here and
+// nothing was copied yet, so a real read or write error is always reported.
+CopyFailure CopyContents(int in, int out) {
+#ifdef __linux__
+    if (::ioctl(out, FICLONE, in) == 0) return {};
+    std::uint64_t copied = 0;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) {
+            copied += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        // Nothing at all from a file that has bytes (some kernels do that for files of
+        // pseudo file systems): read it the ordinary way.
+        if (n == 0) {
+            if (copied == 0) break;
+            return {};
+        }
+        if (errno == EINTR) continue;
+        const bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EOPNOTSUPP || errno == EINVAL ||
+                                 errno == EPERM || errno == ETXTBSY;
+        if (copied == 0 && unsupported) break;
+        // Which side failed is not told; a source that can no longer be read is the likelier.
+        return {errno, errno != ENOSPC && errno != EFBIG && errno != EDQUOT};
+    }
+#endif
+    return CopyByReading(in, out);
+}
 }  // namespace
 
 std::string ProgramPath() {
@@ -188,7 +243,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     SyncFolder(FolderOf(target));
 }
 
-std::string CopyFileReplacing(const std::string& source, const std::string& target) {
+std::string CopyFileReplacing(const std::string& source, const std::string& target, CopyDurability durability) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return "Cannot open file " + source + ": " + ErrnoText(errno);
     struct stat st;
@@ -211,26 +266,16 @@ std::string CopyFileReplacing(const std::string& source, const std::string& targ
     // The copy is an ordinary new file of the user: writable, whatever the source's bits were.
     ::fchmod(temp.fd, NewFileMode());
 
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        ssize_t n = ::read(in, chunk.data(), chunk.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(in);
-            Discard(temp);
-            return "Cannot read file " + source + ": " + ErrnoText(error);
-        }
-        if (n == 0) break;
-        if (!WriteAll(temp.fd, chunk.data(), static_cast<std::size_t>(n))) {
-            int error = errno;
-            ::close(in);
-            Discard(temp);
-            return "Cannot write file " + target + ": " + ErrnoText(error);
-        }
+    const CopyFailure failure = CopyContents(in, temp.fd);
+    if (failure.error != 0) {
+        ::close(in);
+        Discard(temp);
+        return (failure.reading ? "Cannot read file " + source : "Cannot write file " + target) + ": " +
+               ErrnoText(failure.error);
     }
     ::close(in);
-    if (::fsync(temp.fd) != 0 || ::close(temp.fd) != 0) {
+    const bool flush = durability == CopyDurability::Flushed;
+    if ((flush && ::fsync(temp.fd) != 0) || ::close(temp.fd) != 0) {
         int error = errno;
         temp.fd = -1;
         Discard(temp);
@@ -242,7 +287,7 @@ std::string CopyFileReplacing(const std::string& source, const std::string& targ
         Discard(temp);
         return "Cannot create file " + target + ": " + ErrnoText(error);
     }
-    SyncFolder(FolderOf(resolved));
+    if (flush) SyncFolder(FolderOf(resolved));
     return std::string();
 }
 
