@@ -231,50 +231,71 @@ TEST_F(FaultInjection, ShortWritesEverywhereStillWriteEveryByte) {
 struct FirstHitCase {
     const char* fault;
     const char* enable;
+    // Where the failure is met first decides the outcome. The copy into the working folder happens
+    // inside the kernel where it can, so a failing write() may first be met by the save.
+    std::vector<std::pair<int, const char*>> outcomes;
 };
 
-// Enabled from the start, each failure point is first met by the copy into the working folder.
-TEST_F(FaultInjection, FailuresMetFirstByTheCopy) {
+// Enabled from the start, each failure point is met by the first stage that calls it.
+TEST_F(FaultInjection, FailuresEnabledFromTheStart) {
     RequireLibfiu();
     fx_.WriteSettings({"张三=李四"});
     Prepare(500);
     const FirstHitCase cases[] = {
-        {"fsync fails (EIO), first met by the copy", "enable name=posix/io/sync/fsync,failinfo=5"},
-        {"close fails (EIO), first met by the copy", "enable name=posix/io/oc/close,failinfo=5"},
-        {"rename refused (EPERM) on the copy", "enable name=posix/io/dir/rename,failinfo=1"},
-        {"every write fails (EIO), first met by the copy", "enable name=posix/io/rw/write,failinfo=5"},
+        {"close fails (EIO) from the start: met by the copy", "enable name=posix/io/oc/close,failinfo=5",
+         {{kExitOpenFailed, kOpenFailed}}},
+        {"rename refused (EPERM) from the start: met by the copy", "enable name=posix/io/dir/rename,failinfo=1",
+         {{kExitOpenFailed, kOpenFailed}}},
+        // The working copy is scratch and never flushed; the UPDATE flushes its changes.
+        {"fsync fails (EIO) from the start: met by the UPDATE", "enable name=posix/io/sync/fsync,failinfo=5",
+         {{kExitRenameFailed, kRenameFailed}}},
+        {"every write() fails (EIO) from the start", "enable name=posix/io/rw/write,failinfo=5",
+         {{kExitOpenFailed, kOpenFailed}, {kExitSaveFailed, kSaveFailed}}},
     };
     for (const FirstHitCase& c : cases) {
         SCOPED_TRACE(c.fault);
         const Outcome o = Convert(FiuEnv(c.enable));
+        bool expected = false;
+        for (const auto& [exitCode, text] : c.outcomes) expected = expected || o.exitCode == exitCode;
+        EXPECT_TRUE(expected) << "exit " << o.exitCode << ": " << o.out << o.err;
         if (std::string(c.enable).find("rw/write,") != std::string::npos) {
             // The terminal's own writes fail too: only the exit code can tell.
             TableRows().emplace_back(c.fault, "exit " + std::to_string(o.exitCode) + " (stdout cannot be written)");
-            EXPECT_EQ(o.exitCode, kExitOpenFailed);
             EXPECT_TRUE(ReadFile(fx_.source) == sourceBefore_);
             EXPECT_TRUE(ReadFile(fx_.OutputPath()) == *olderBefore_);
+            EXPECT_EQ(ListDir(fx_.out), std::vector<std::string>{fx_.outputName});
             ExpectCleanExit(o);
             continue;
         }
-        ExpectFailedSafely(c.fault, o, kExitOpenFailed, kOpenFailed);
+        for (const auto& [exitCode, text] : c.outcomes)
+            if (o.exitCode == exitCode) ExpectFailedSafely(c.fault, o, exitCode, text);
     }
 }
 
 // Enabled while the records are converted, so that the save is the first to meet them. The table
-// is large enough that the conversion outlasts fiu-ctrl by far.
+// is large enough that the conversion outlasts fiu-ctrl by far; should the run still finish first
+// (a very slow machine), the case is run again over a table four times as large.
 TEST_F(FaultInjection, FailuresMetByTheSave) {
     RequireLibfiu();
-    Prepare(CliHasAddressSanitizer() ? 60000 : 200000);
     const FirstHitCase cases[] = {
-        {"fsync fails (EIO) on the save", "enable name=posix/io/sync/fsync,failinfo=5"},
-        {"close fails (EIO) on the save", "enable name=posix/io/oc/close,failinfo=5"},
-        {"rename refused (EPERM) on the save", "enable name=posix/io/dir/rename,failinfo=1"},
+        {"fsync fails (EIO) on the save", "enable name=posix/io/sync/fsync,failinfo=5", {}},
+        {"close fails (EIO) on the save", "enable name=posix/io/oc/close,failinfo=5", {}},
+        {"rename refused (EPERM) on the save", "enable name=posix/io/dir/rename,failinfo=1", {}},
     };
+    int records = CliHasAddressSanitizer() ? 100000 : 300000;
+    Prepare(records);
     for (const FirstHitCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        enabledInTime_ = false;
-        const Outcome o = Convert(FiuEnv(""), {}, EnableAt(kConvertingStage, c.enable));
-        ASSERT_TRUE(enabledInTime_) << "fiu-ctrl could not reach the process: " << o.out << o.err;
+        Outcome o;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            enabledInTime_ = false;
+            o = Convert(FiuEnv(""), {}, EnableAt(kConvertingStage, c.enable));
+            ASSERT_TRUE(enabledInTime_) << "fiu-ctrl could not reach the process: " << o.out << o.err;
+            if (o.exitCode != kExitOk) break;
+            std::filesystem::remove(fx_.OutputPath());  // the run won the race: again, with more records
+            records *= 4;
+            Prepare(records);
+        }
         ExpectFailedSafely(c.fault, o, kExitSaveFailed, kSaveFailed);
     }
 }
