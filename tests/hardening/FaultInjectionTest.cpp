@@ -246,9 +246,9 @@ TEST_F(FaultInjection, FailuresEnabledFromTheStart) {
          {{kExitOpenFailed, kOpenFailed}}},
         {"rename refused (EPERM) from the start: met by the copy", "enable name=posix/io/dir/rename,failinfo=1",
          {{kExitOpenFailed, kOpenFailed}}},
-        // The working copy is scratch and never flushed; the UPDATE flushes its changes.
-        {"fsync fails (EIO) from the start: met by the UPDATE", "enable name=posix/io/sync/fsync,failinfo=5",
-         {{kExitRenameFailed, kRenameFailed}}},
+        // The working copy is scratch: neither the copy nor the UPDATE's changes to it are flushed.
+        {"fsync fails (EIO) from the start: met by the save", "enable name=posix/io/sync/fsync,failinfo=5",
+         {{kExitSaveFailed, kSaveFailed}}},
         {"every write() fails (EIO) from the start", "enable name=posix/io/rw/write,failinfo=5",
          {{kExitOpenFailed, kOpenFailed}, {kExitSaveFailed, kSaveFailed}}},
     };
@@ -302,7 +302,9 @@ TEST_F(FaultInjection, FailuresMetByTheSave) {
 
 // The last of many renaming statements is the only one that changes records; the failure point is
 // enabled while the first ones scan the table.
-TEST_F(FaultInjection, FsyncFailingOnTheUpdate) {
+// The UPDATE of the scratch working copy flushes nothing, so a failing fsync is first met by the
+// save, which must still fail safely.
+TEST_F(FaultInjection, FsyncFailingFromTheUpdateOnIsMetByTheSave) {
     RequireLibfiu();
     std::vector<std::string> operators;
     for (int i = 0; i < 300; ++i) operators.push_back("nobody" + std::to_string(i) + "=x");
@@ -312,7 +314,7 @@ TEST_F(FaultInjection, FsyncFailingOnTheUpdate) {
     const Outcome o =
         Convert(FiuEnv(""), {}, EnableAt(kRenamingStage, "enable name=posix/io/sync/fsync,failinfo=5"));
     ASSERT_TRUE(enabledInTime_) << o.out << o.err;
-    ExpectFailedSafely("fsync fails (EIO) on the UPDATE", o, kExitRenameFailed, kRenameFailed);
+    ExpectFailedSafely("fsync fails (EIO) from the UPDATE on: met by the save", o, kExitSaveFailed, kSaveFailed);
 }
 
 // ----- the source -----

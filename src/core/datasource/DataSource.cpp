@@ -155,6 +155,11 @@ DataSource::DataSource() = default;
 DataSource::~DataSource() { Disconnect(); }
 
 void DataSource::Connect(const std::string& folder) {
+    moduleSettings_ = sqlite::DbfModuleSettings{};
+    Open(folder);
+}
+
+void DataSource::Open(const std::string& folder) {
     Disconnect();
     if (folder.empty() || !platform::IsDirectory(folder))
         throw EDataSourceError("The data source folder " + folder + " does not exist");
@@ -169,7 +174,7 @@ void DataSource::Connect(const std::string& folder) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    rc = sqlite::RegisterDbfModule(db);
+    rc = sqlite::RegisterDbfModule(db, &moduleSettings_);
     if (rc != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db);
         sqlite3_close(db);
@@ -196,7 +201,7 @@ bool DataSource::IsConnected() const { return db_ != nullptr; }
 void DataSource::EnsureConnected() {
     if (db_ != nullptr) return;
     if (folder_.empty()) throw EDataSourceError("The data source was never connected to a folder");
-    Connect(folder_);
+    Open(folder_);
 }
 
 int DataSource::Authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {

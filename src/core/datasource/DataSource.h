@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasource/sqlite/DbfVtab.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -26,18 +28,26 @@ class DataSource {
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
-    // Opens over folder (the tables are the dBase files in it). Raises EDataSourceError.
+    // Opens over folder (the tables are the dBase files in it), with durable writes. Raises
+    // EDataSourceError.
     void Connect(const std::string& folder);
     // Closes, also every open reader result; nothing when closed.
     void Disconnect();
     bool IsConnected() const;
-    // Connects again over the folder last given; raises EDataSourceError when none was given.
+    // Connects again over the folder last given, keeping the write setting; raises EDataSourceError
+    // when none was given.
     void EnsureConnected();
     const std::string& Folder() const { return folder_; }
 
     // Short date pattern for Date values as text ("yyyy-MM-dd" by default; tokens yyyy yy MM M dd d).
     void SetDatePattern(std::string pattern) { datePattern_ = std::move(pattern); }
     const std::string& DatePattern() const { return datePattern_; }
+
+    // Durable (the default): an UPDATE's changes are on the disk when it returns. Not durable, for
+    // tables that are scratch copies: the OS writes them back in its own time. Either way a failed
+    // statement leaves the files as they were. Holds until the next Connect.
+    void SetDurableWrites(bool durable) { moduleSettings_.durableWrites = durable; }
+    bool DurableWrites() const { return moduleSettings_.durableWrites; }
 
     // The SQLite connection (nullptr when closed), for tests and tools that look below the reader.
     sqlite3* Handle() const { return db_; }
@@ -54,6 +64,7 @@ class DataSource {
     // Prepares exactly one statement (a non-blank tail is refused), registering the tables it names
     // on the way. The caller finalizes the statement.
     sqlite3_stmt* Prepare(const std::string& sql);
+    void Open(const std::string& folder);
     // Makes the table named in SQLite's "no such table" message reachable; false when no table
     // file of the folder has that name or every way to reach it is already registered.
     bool RegisterTable(const std::string& name);
@@ -64,6 +75,7 @@ class DataSource {
     sqlite3* db_ = nullptr;
     std::string folder_;
     std::string datePattern_ = "yyyy-MM-dd";
+    sqlite::DbfModuleSettings moduleSettings_;  // read by the module's tables while connected
     std::unique_ptr<Tables> tables_;
     bool internal_ = false;         // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
     std::string deniedAction_;      // what the authorizer refused last, for the error message

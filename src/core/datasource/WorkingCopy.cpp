@@ -55,6 +55,7 @@ std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, c
     if (!reason.empty())
         throw EDataSourceError("Cannot copy " + chosenFile + " to the working copy " + target + ": " + reason);
     source.Connect(folder);
+    source.SetDurableWrites(false);  // the renaming's changes to the copy need not reach the disk
     return target;
 }
 

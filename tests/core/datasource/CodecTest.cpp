@@ -392,13 +392,16 @@ TEST(CodecTest, FailedWriteRestoresWhatWasWritten) {
     test::WriteDbf(path, kFields, kRecords);
     std::string before = test::ReadFile(path);
     std::vector<dbf::FieldWrite> writes = {{0, 0, "AAAAAAAA"}, {1, 0, "BBBBBBBB"}, {2, 0, "CCCCCCCC"}};
-    for (int failAt = 0; failAt < 3; ++failAt) {
-        SCOPED_TRACE(failAt);
-        dbf::WriteOptions options;
-        options.failAfterWrites = failAt;
-        EXPECT_THAT([&] { dbf::WriteFieldsInPlace(path, writes, options); },
-                    testing::ThrowsMessage<EDbfError>(HasSubstr("nothing was changed")));
-        EXPECT_EQ(test::ReadFile(path), before);
+    for (bool durable : {true, false}) {
+        for (int failAt = 0; failAt < 3; ++failAt) {
+            SCOPED_TRACE(testing::Message() << "durable " << durable << ", failing write " << failAt);
+            dbf::WriteOptions options;
+            options.failAfterWrites = failAt;
+            options.durable = durable;
+            EXPECT_THAT([&] { dbf::WriteFieldsInPlace(path, writes, options); },
+                        testing::ThrowsMessage<EDbfError>(HasSubstr("nothing was changed")));
+            EXPECT_EQ(test::ReadFile(path), before);
+        }
     }
 }
 

@@ -247,6 +247,131 @@ TEST_F(VtabTest, UpdateToEmptyAndOfEveryRecordAndThenReadAgain) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(table->Record(3)) + f.offset, 8), std::string(8, ' '));
 }
 
+// An equality between a character field and a text literal lets the scan skip records; the rows
+// must be exactly those of a scan that SQLite filters alone (an equality inside coalesce() is an
+// expression the module is never asked about, and keeps the column's affinity and collation).
+TEST(VtabFilterTest, EqualityOnACharacterFieldGivesTheRowsOfAFullScan) {
+    TempDir dir;
+    test::WriteDbf(dir.File("t.dbf"), {{"FNAME", 'C', 6}, {"FNUM", 'N', 6, 0}, {"FCODE", 'C', 3}},
+                   {
+                       {{G("张三"), "1", "A"}},
+                       {{G("张三"), "2", "B"}, true},  // deleted: never a row
+                       {{"", "3", "A"}},                // blank
+                       {{test::Raw(std::string("AB\0\0\0\0", 6)), "4", "A"}},  // zero-byte padding
+                       {{test::Raw(std::string("A\0B", 3)), "5", ""}},         // a zero byte inside
+                       {{"AB C", "6", "A"}},
+                       {{"ab", "7", "B"}},
+                       {{"5", "8", "B"}},
+                       {{"123456", "10", "10"}},
+                       {{test::Raw(" AB"), "9", "A"}},  // a leading blank is part of the value
+                   });
+    DataSource source;
+    source.Connect(dir.Path());
+    const std::string literals[] = {
+        G("'张三'"),     "''",         "'AB'",       "'AB '",         "'ab'",   "' AB'",        "'AB C'",
+        "'5'",          "5",          "'123456'",   "'1234567'",     "'A'",    "'10'",         "10",
+        "CAST(X'410042' AS TEXT)",    "'ab' COLLATE NOCASE",         "NULL",   "'A' || 'B'",
+    };
+    for (const std::string& literal : literals) {
+        for (const char* column : {"fname", "fnum", "fcode"}) {
+            std::string where = std::string(column) + " = " + literal;
+            SCOPED_TRACE(where);
+            auto filtered = Rows(source, "select fnum from t.dbf where " + where);
+            auto scanned = Rows(source, "select fnum from t.dbf where coalesce(" + where + ", 0)");
+            EXPECT_EQ(filtered, scanned);
+            // Two equalities at once, and the literal on the left.
+            EXPECT_EQ(Rows(source, "select fnum from t.dbf where " + literal + " = " + column + " and fcode = 'A'"),
+                      Rows(source, "select fnum from t.dbf where coalesce(" + where + " and fcode = 'A', 0)"));
+        }
+    }
+    // The filter really is used, and finds what it should.
+    EXPECT_THAT(Rows(source, G("select fnum from t.dbf where fname = '张三'")), ElementsAre("1"));
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname = ''"), ElementsAre("3"));
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname = 'AB'"), ElementsAre("4"));
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname = CAST(X'410042' AS TEXT)"), ElementsAre("5"));
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname = 5"), ElementsAre("8"));
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname = 'ab' collate nocase order by fnum"),
+                ElementsAre("4", "7"));
+    // IN lists and joins keep record order and every match.
+    EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname in ('ab', 'AB')"), ElementsAre("4", "7"));
+    EXPECT_THAT(Rows(source, "select a.fnum, b.fnum from t.dbf a, t.dbf b where a.fname = b.fcode and b.fcode = 'A'"),
+                testing::IsEmpty());
+    EXPECT_THAT(Rows(source, "select a.fnum || '-' || b.fnum from t.dbf a join t.dbf b on b.fname = a.fcode "
+                             "where a.fnum = 5"),
+                ElementsAre("5-3"));
+}
+
+TEST(VtabFilterTest, UpdateWithAnEqualityChangesExactlyTheMatchingRecords) {
+    struct Case {
+        std::string where;
+        std::vector<std::string> after;  // FNAME of the live records, in order
+    };
+    const Case cases[] = {
+        {G("fname = '张三'"), {"X", "", "AB", "ab", "X"}},
+        {"fname = ''", {G("张三"), "X", "AB", "ab", G("张三")}},
+        {"fname = 'AB'", {G("张三"), "", "X", "ab", G("张三")}},
+        {"fname = 'AB '", {G("张三"), "", "AB", "ab", G("张三")}},
+        {"fname = 'ab' collate nocase", {G("张三"), "", "X", "X", G("张三")}},
+        {G("fname = '张三' and fcode = 'B'"), {G("张三"), "", "AB", "ab", "X"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        test::WriteDbf(dir.File("t.dbf"), {{"FNAME", 'C', 6}, {"FCODE", 'C', 2}},
+                       {
+                           {{G("张三"), "A"}},
+                           {{G("张三"), "B"}, true},
+                           {{"", "A"}},
+                           {{test::Raw(std::string("AB\0\0\0\0", 6)), "A"}},
+                           {{"ab", "A"}},
+                           {{G("张三"), "B"}},
+                       });
+        DataSource source;
+        source.Connect(dir.Path());
+        Statement update(source);
+        update.SetText("update t.dbf set fname = 'X' where " + c.where);
+        update.Run();
+        EXPECT_EQ(Rows(source, "select fname from t.dbf"), c.after);
+        // The deleted record keeps its bytes.
+        auto table = dbf::DbfTable::Open(dir.File("t.dbf"));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(table->Record(1)) + 1, 6), Padded(G("张三"), 6));
+    }
+}
+
+TEST_F(VtabTest, WritesWithoutFlushingChangeTheSameBytes) {
+    // A scratch table's UPDATE is not flushed to the disk, but the file says the same afterwards.
+    const std::string path = dir.File("jckx.dbf");
+    const std::string original = test::ReadFile(path);
+    std::string expected;
+    for (bool durable : {true, false}) {
+        test::WriteFile(path, original);
+        source.Connect(dir.Path());
+        source.SetDurableWrites(durable);
+        Statement update(source);
+        update.SetText(G("update jckx.dbf set fprepare = '赵六' where fprepare in ('张三', '王五')"));
+        EXPECT_EQ(update.Run(), 2);
+        if (durable)
+            expected = test::ReadFile(path);
+        else
+            EXPECT_EQ(test::ReadFile(path), expected);
+    }
+    EXPECT_NE(expected, original);
+}
+
+TEST(DataSourceWritesTest, ConnectMakesWritesDurableAndReconnectingKeepsTheSetting) {
+    TempDir dir;
+    test::WriteDbf(dir.File("t.dbf"), {{"FNAME", 'C', 4}}, {{{"a"}}});
+    DataSource source;
+    source.Connect(dir.Path());
+    EXPECT_TRUE(source.DurableWrites());
+    source.SetDurableWrites(false);
+    source.Disconnect();
+    source.EnsureConnected();
+    EXPECT_FALSE(source.DurableWrites());
+    source.Connect(dir.Path());
+    EXPECT_TRUE(source.DurableWrites());
+}
+
 TEST_F(VtabTest, InsertAndDeleteAreRefused) {
     for (const char* sql : {"insert into jckx.dbf(fprepare) values ('x')", "delete from jckx.dbf"}) {
         SCOPED_TRACE(sql);

@@ -51,6 +51,7 @@ TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
     EXPECT_EQ(copy, folder + "/jckx.dbf");
     EXPECT_EQ(test::ReadFile(copy), original);
     EXPECT_TRUE(source.IsConnected());
+    EXPECT_FALSE(source.DurableWrites());  // the copy is scratch: its changes need not reach the disk
 
     Statement update(source);
     update.SetText("update jckx.dbf set fprepare = 'X'");

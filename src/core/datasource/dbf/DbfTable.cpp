@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -390,18 +391,26 @@ std::string DbfTable::ReadMemo(std::string_view stored) const {
 }
 
 void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& writes, const WriteOptions& options) {
+    std::vector<FieldWriteView> views;
+    views.reserve(writes.size());
+    for (const auto& w : writes) views.push_back({w.record, w.field, w.bytes});
+    WriteFieldViewsInPlace(path, views, options);
+}
+
+void WriteFieldViewsInPlace(const std::string& path, const std::vector<FieldWriteView>& writes,
+                            const WriteOptions& options) {
     if (writes.empty()) return;
-    struct Planned {
-        std::uint64_t offset;
-        const std::string* bytes;
-        std::string old;
-    };
-    std::vector<Planned> plan;
-    plan.reserve(writes.size());
+    // Where each write goes, and the bytes it replaces (one buffer for all, for the undo).
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(writes.size());
+    std::string old;
+    std::uint8_t oldDate[3];
     {
-        // Check every write against a freshly validated header before touching the file.
+        // Check every write against a freshly validated header before touching the file; the old
+        // bytes come from its mapping, which shows the file as it is now.
         auto table = DbfTable::Open(path);
         const auto& fields = table->Fields();
+        std::size_t oldSize = 0;
         for (const auto& w : writes) {
             if (w.record >= table->RecordCount())
                 throw EDbfError(
@@ -413,10 +422,27 @@ void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& 
             if (w.bytes.size() != f.length)
                 throw EDbfError(Format("Cannot update dBase table %s: %zu bytes for field %s of %u bytes", path.c_str(),
                                        w.bytes.size(), Printable(f.name).c_str(), f.length));
-            std::uint64_t offset =
-                table->HeaderLength() + static_cast<std::uint64_t>(w.record) * table->RecordLength() + f.offset;
-            plan.push_back({offset, &w.bytes, {}});
+            offsets.push_back(table->HeaderLength() + static_cast<std::uint64_t>(w.record) * table->RecordLength() +
+                              f.offset);
+            oldSize += f.length;
         }
+        old.reserve(oldSize);
+        // Pages already read leave this process's memory as the reading goes on (one page per
+        // change of a large table would otherwise stay mapped until the end).
+        constexpr std::size_t kReleaseEvery = 4096;
+        std::uint32_t low = UINT32_MAX, high = 0;
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            const std::uint8_t* at = table->Record(0) - table->HeaderLength() + offsets[i];
+            old.append(reinterpret_cast<const char*>(at), writes[i].bytes.size());
+            low = std::min(low, writes[i].record);
+            high = std::max(high, writes[i].record);
+            if ((i + 1) % kReleaseEvery == 0 || i + 1 == writes.size()) {
+                table->ReleaseRecords(low, high - low + 1);
+                low = UINT32_MAX;
+                high = 0;
+            }
+        }
+        std::memcpy(oldDate, table->Record(0) - table->HeaderLength() + 1, 3);
     }
 
     std::string error;
@@ -429,43 +455,42 @@ void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& 
     if (const std::tm* t = std::localtime(&now)) local = *t;
     std::uint8_t date[3] = {static_cast<std::uint8_t>(std::clamp(local.tm_year, 0, 255)),
                             static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint8_t>(local.tm_mday)};
-    std::uint8_t oldDate[3];
 
     std::size_t written = 0;
+    std::size_t oldEnd = 0;  // the old bytes of writes [0, written) are old[0, oldEnd)
     bool dateWritten = false;
     auto undo = [&] {
         std::string ignored;
         if (dateWritten) file->WriteAt(1, oldDate, 3, ignored);
         while (written > 0) {
             --written;
-            file->WriteAt(plan[written].offset, plan[written].old.data(), plan[written].old.size(), ignored);
+            const std::size_t length = writes[written].bytes.size();
+            oldEnd -= length;
+            file->WriteAt(offsets[written], old.data() + oldEnd, length, ignored);
         }
-        file->Sync(ignored);
+        if (options.durable) file->Sync(ignored);
     };
     auto fail = [&](const std::string& reason) {
         undo();
         throw EDbfError("Cannot update dBase table " + path + ": " + reason + "; nothing was changed");
     };
 
-    for (auto& p : plan) {
-        p.old.resize(p.bytes->size());
-        if (!file->ReadAt(p.offset, p.old.data(), p.old.size(), error)) fail(error);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::string_view bytes = writes[i].bytes;
         if (options.failAfterWrites >= 0 && written == static_cast<std::size_t>(options.failAfterWrites))
             fail("simulated write failure");
-        if (!file->WriteAt(p.offset, p.bytes->data(), p.bytes->size(), error)) {
-            // The bytes may be half written: restore this one too.
-            ++written;
-            fail(error);
-        }
+        const bool ok = file->WriteAt(offsets[i], bytes.data(), bytes.size(), error);
+        // A failed write may be half done: it is restored too.
         ++written;
+        oldEnd += bytes.size();
+        if (!ok) fail(error);
     }
-    if (!file->ReadAt(1, oldDate, 3, error)) fail(error);
     if (!file->WriteAt(1, date, 3, error)) {
         dateWritten = true;
         fail(error);
     }
     dateWritten = true;
-    if (!file->Sync(error)) fail(error);
+    if (options.durable && !file->Sync(error)) fail(error);
 }
 
 }  // namespace korvat::dbf

@@ -73,16 +73,29 @@ struct FieldWrite {
     std::string bytes;
 };
 
+// The same change with bytes that the caller keeps alive during the write.
+struct FieldWriteView {
+    std::uint32_t record;
+    std::uint32_t field;
+    std::string_view bytes;
+};
+
 struct WriteOptions {
     // For fault tests: the write after this many field writes fails as a disk error would (-1: never).
     int failAfterWrites = -1;
+    // True: the changes are on the disk before the call returns (fsync). False, for a scratch file
+    // rebuilt whenever it is needed: the OS writes them back in its own time. All or nothing either way.
+    bool durable = true;
 };
 
-// Writes the changes into the table file in place and sets the header's last-update date to
-// today (bytes 1..3: year - 1900, month, day). All or nothing: every write is checked first
-// (record and field numbers, lengths); a failing write restores the bytes already written. Every
-// other byte of the file stays as it was. No changes: the file is not touched. Raises EDbfError.
+// Writes the changes into the table file in place, in the given order, and sets the header's
+// last-update date to today (bytes 1..3: year - 1900, month, day). All or nothing: every write is
+// checked first (record and field numbers, lengths); a failing write restores the bytes already
+// written. Every other byte of the file stays as it was. No changes: the file is not touched.
+// Raises EDbfError.
 void WriteFieldsInPlace(const std::string& path, const std::vector<FieldWrite>& writes,
                         const WriteOptions& options = {});
+void WriteFieldViewsInPlace(const std::string& path, const std::vector<FieldWriteView>& writes,
+                            const WriteOptions& options = {});
 
 }  // namespace korvat::dbf

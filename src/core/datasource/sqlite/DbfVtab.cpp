@@ -1,5 +1,6 @@
 // The SQLite virtual-table module "korvat_dbf" over the dBase codec: full-scan reads of one table
-// file, and UPDATE of character fields staged in memory and written in place at commit.
+// file (skipping records that an equality with a text literal rules out), and UPDATE of character
+// fields staged in memory and written in place at commit.
 //
 // Usage: CREATE VIRTUAL TABLE s.t USING korvat_dbf('/folder/jckx.dbf')
 // The one argument is the table file's path as an SQL string literal. Columns carry the field
@@ -8,13 +9,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,14 +34,68 @@ using dbf::FieldDescriptor;
 // Records a scan walks past before it lets the OS drop their pages (keeps memory flat).
 constexpr std::uint32_t kReleaseEvery = 4096;
 
+// The changes of the open transaction: field bytes by record and field, already padded to the
+// field length, in the order they were staged (a later change of the same field wins).
+struct StagedChanges {
+    struct Change {
+        std::uint32_t record;
+        std::uint32_t field;
+        std::size_t at;  // the bytes are bytes[at, at + the field's length)
+    };
+    std::vector<Change> changes;
+    std::string bytes;
+
+    bool Empty() const { return changes.empty(); }
+    void Clear() {
+        changes.clear();
+        changes.shrink_to_fit();
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    // The writes in file order, one per field, each the last one staged for it.
+    std::vector<dbf::FieldWriteView> Writes(const DbfTable& table) const {
+        std::vector<std::size_t> order(changes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](std::size_t i) { return std::make_pair(changes[i].record, changes[i].field); };
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+        std::vector<dbf::FieldWriteView> writes;
+        writes.reserve(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k + 1 < order.size() && key(order[k + 1]) == key(order[k])) continue;  // a later one wins
+            const Change& c = changes[order[k]];
+            writes.push_back({c.record, c.field, std::string_view(bytes).substr(c.at, table.Fields()[c.field].length)});
+        }
+        return writes;
+    }
+};
+
 // One virtual table: the table file, its column layout and the changes of the open transaction.
 struct DbfVtab {
     sqlite3_vtab base{};  // must come first: SQLite sees only this part
     sqlite3* db = nullptr;
+    const DbfModuleSettings* settings = nullptr;  // the connection's, or nullptr
     std::string path;
     std::shared_ptr<DbfTable> table;  // cursors share it, so a reopen never pulls it from under them
-    // Staged field bytes by (record, field), already padded to the field length.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> staged;
+    StagedChanges staged;
+};
+
+// A character field that must hold exactly these bytes (after its padding is dropped) for a record
+// to be one the scan yields. SQLite compares such a field with a text by its bytes (BINARY), so a
+// record whose bytes differ can never satisfy the equality and is skipped before SQLite sees it.
+struct EqualityFilter {
+    std::uint32_t offset = 0;  // of the field in the record
+    std::uint32_t length = 0;  // of the field
+    std::string value;
+    bool impossible = false;  // longer than the field, or ends in a padding byte: nothing matches
+
+    bool Matches(const std::uint8_t* record) const {
+        if (impossible) return false;
+        const char* p = reinterpret_cast<const char*>(record) + offset;
+        if (!value.empty() && std::memcmp(p, value.data(), value.size()) != 0) return false;
+        for (std::size_t k = value.size(); k < length; ++k)
+            if (p[k] != ' ' && p[k] != '\0') return false;
+        return true;
+    }
 };
 
 // One scan over the table.
@@ -47,6 +104,7 @@ struct DbfCursor {
     std::shared_ptr<DbfTable> table;
     std::uint32_t record = 0;
     std::uint32_t released = 0;  // records [0, released) were handed back to the OS
+    std::vector<EqualityFilter> filters;
 };
 
 void SetError(sqlite3_vtab* vtab, const std::string& message) {
@@ -144,7 +202,7 @@ bool SameLayout(const DbfTable& a, const DbfTable& b) {
 
 // xCreate and xConnect: open and validate the file, declare its columns. Tables live in memory
 // schemas only, so both mean the same: open the file named by the argument.
-int DbfConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+int DbfConnect(sqlite3* db, void* settings, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
     *out = nullptr;
     if (argc != 4) {
         *error = sqlite3_mprintf("%s needs exactly one argument: the table file's path", kDbfModuleName);
@@ -152,6 +210,7 @@ int DbfConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vt
     }
     auto vtab = std::make_unique<DbfVtab>();
     vtab->db = db;
+    vtab->settings = static_cast<const DbfModuleSettings*>(settings);
     vtab->path = Dequote(argv[3]);
     try {
         vtab->table = DbfTable::Open(vtab->path);
@@ -176,13 +235,46 @@ int DbfDisconnect(sqlite3_vtab* base) {
     return SQLITE_OK;
 }
 
-// xBestIndex: every query is a full scan in record order; no constraint is used.
+// xBestIndex: every query is a full scan in record order. An equality between a character field
+// and a text literal compared by bytes (collation BINARY) is handed to xFilter, which skips the
+// records that cannot satisfy it; SQLite still checks it on the records the scan yields (omit
+// stays 0), so the filter only ever saves work. idxStr lists the filtered columns in argv order.
 int DbfBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = reinterpret_cast<DbfVtab*>(base);
     double rows = vtab->table ? static_cast<double>(vtab->table->RecordCount()) : 1e6;
     info->estimatedCost = rows + 1;
     info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
     info->idxNum = 0;
+    if (!vtab->table) return SQLITE_OK;
+    const auto& fields = vtab->table->Fields();
+    std::string columns;
+    int argvIndex = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (c.iColumn < 0 || static_cast<std::size_t>(c.iColumn) >= fields.size()) continue;
+        if (fields[static_cast<std::size_t>(c.iColumn)].type != 'C') continue;
+        const char* collation = sqlite3_vtab_collation(info, i);
+        if (collation == nullptr || sqlite3_stricmp(collation, "BINARY") != 0) continue;
+        // Only a literal known now: never an IN list, a column of another table or a parameter.
+        sqlite3_value* rhs = nullptr;
+        if (sqlite3_vtab_rhs_value(info, i, &rhs) != SQLITE_OK || rhs == nullptr ||
+            sqlite3_value_type(rhs) != SQLITE_TEXT)
+            continue;
+        info->aConstraintUsage[i].argvIndex = ++argvIndex;
+        info->aConstraintUsage[i].omit = 0;
+        if (!columns.empty()) columns += ',';
+        columns += std::to_string(c.iColumn);
+    }
+    if (argvIndex > 0) {
+        info->idxNum = argvIndex;
+        info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+        if (info->idxStr == nullptr) return SQLITE_NOMEM;
+        info->needToFreeIdxStr = 1;
+        // Still a full read of the file, with less work per record.
+        info->estimatedCost = rows * 0.5 + 1;
+        info->estimatedRows = static_cast<sqlite3_int64>(rows / 10) + 1;
+    }
     return SQLITE_OK;
 }
 
@@ -215,22 +307,56 @@ int DbfClose(sqlite3_vtab_cursor* base) {
     return SQLITE_OK;
 }
 
-// Moves the cursor to the first live record at or after its position.
+// Moves the cursor to the first live record at or after its position that passes the filters.
 void SkipDeleted(DbfCursor* cursor) {
     const DbfTable& table = *cursor->table;
     const std::uint32_t count = table.RecordCount();
-    while (cursor->record < count && table.IsDeleted(cursor->record)) ++cursor->record;
-    if (cursor->record >= cursor->released + kReleaseEvery) {
-        table.ReleaseRecords(cursor->released, cursor->record - cursor->released);
-        cursor->released = cursor->record;
+    for (; cursor->record < count; ++cursor->record) {
+        if (cursor->record >= cursor->released + kReleaseEvery) {
+            table.ReleaseRecords(cursor->released, cursor->record - cursor->released);
+            cursor->released = cursor->record;
+        }
+        const std::uint8_t* record = table.Record(cursor->record);
+        if (record[0] == '*') continue;
+        bool passes = true;
+        for (const auto& filter : cursor->filters) {
+            if (!filter.Matches(record)) {
+                passes = false;
+                break;
+            }
+        }
+        if (passes) break;
     }
 }
 
-// xFilter: start a scan at the first live record (no index is used).
-int DbfFilter(sqlite3_vtab_cursor* base, int, const char*, int, sqlite3_value**) {
+// xFilter: start a scan at the first live record, with the equalities xBestIndex chose (idxStr: the
+// columns of argv). A value that is not text at run time leaves its column unfiltered.
+int DbfFilter(sqlite3_vtab_cursor* base, int, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<DbfCursor*>(base);
     cursor->record = 0;
     cursor->released = 0;
+    cursor->filters.clear();
+    const auto& fields = cursor->table->Fields();
+    std::string_view columns = idxStr != nullptr ? idxStr : "";
+    for (int i = 0; i < argc && !columns.empty(); ++i) {
+        std::size_t comma = columns.find(',');
+        std::string_view number = columns.substr(0, comma);
+        columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 1);
+        std::size_t column = fields.size();
+        std::from_chars(number.data(), number.data() + number.size(), column);
+        if (column >= fields.size() || fields[column].type != 'C') continue;
+        if (sqlite3_value_type(argv[i]) != SQLITE_TEXT) continue;
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+        if (bytes == nullptr) continue;
+        EqualityFilter filter;
+        filter.offset = fields[column].offset;
+        filter.length = fields[column].length;
+        filter.value.assign(bytes, static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+        // The field's text never ends in padding and never runs past the field.
+        filter.impossible = filter.value.size() > filter.length ||
+                            (!filter.value.empty() && (filter.value.back() == ' ' || filter.value.back() == '\0'));
+        cursor->filters.push_back(std::move(filter));
+    }
     SkipDeleted(cursor);
     return SQLITE_OK;
 }
@@ -375,7 +501,12 @@ int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*
     const auto& fields = table.Fields();
     if (static_cast<std::size_t>(argc) != fields.size() + 2) return SQLITE_ERROR;
     // Check every assigned column of this record before staging any of them.
-    std::vector<std::pair<std::uint32_t, std::string>> changes;
+    struct Change {
+        std::uint32_t field;
+        const char* bytes;
+        std::size_t length;
+    };
+    std::vector<Change> changes;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         sqlite3_value* v = argv[i + 2];
         if (sqlite3_value_nochange(v)) continue;
@@ -392,17 +523,21 @@ int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*
                                " bytes does not fit field " + f.name + " of " + std::to_string(f.length) + " bytes");
             return SQLITE_ERROR;
         }
-        std::string padded(f.length, ' ');
-        if (length > 0) std::memcpy(padded.data(), bytes, length);
-        changes.emplace_back(static_cast<std::uint32_t>(i), std::move(padded));
+        changes.push_back({static_cast<std::uint32_t>(i), bytes, length});
     }
-    for (auto& [field, bytes] : changes) vtab->staged[{static_cast<std::uint32_t>(rowid), field}] = std::move(bytes);
+    for (const Change& c : changes) {
+        StagedChanges& staged = vtab->staged;
+        const std::size_t at = staged.bytes.size();
+        staged.bytes.append(c.bytes, c.length);
+        staged.bytes.append(fields[c.field].length - c.length, ' ');
+        staged.changes.push_back({static_cast<std::uint32_t>(rowid), c.field, at});
+    }
     return SQLITE_OK;
 }
 
 // xBegin: a transaction starts with nothing staged.
 int DbfBegin(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
     return SQLITE_OK;
 }
 
@@ -410,29 +545,28 @@ int DbfBegin(sqlite3_vtab* base) {
 // error here fails the commit, and SQLite rolls back (xRollback), so nothing stays half done.
 int DbfSync(sqlite3_vtab* base) {
     auto* vtab = reinterpret_cast<DbfVtab*>(base);
-    if (vtab->staged.empty()) return SQLITE_OK;
-    std::vector<dbf::FieldWrite> writes;
-    writes.reserve(vtab->staged.size());
-    for (auto& [key, bytes] : vtab->staged) writes.push_back({key.first, key.second, bytes});
+    if (vtab->staged.Empty()) return SQLITE_OK;
     try {
-        dbf::WriteFieldsInPlace(vtab->path, writes);
+        dbf::WriteOptions options;
+        options.durable = vtab->settings == nullptr || vtab->settings->durableWrites;
+        dbf::WriteFieldViewsInPlace(vtab->path, vtab->staged.Writes(*vtab->table), options);
     } catch (const std::exception& e) {
         SetError(base, e.what());
         return SQLITE_ERROR;
     }
-    vtab->staged.clear();
+    vtab->staged.Clear();
     return SQLITE_OK;
 }
 
 // xCommit: the changes are already in the file (xSync); forget them.
 int DbfCommit(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
     return SQLITE_OK;
 }
 
 // xRollback: drop the staged changes; the file was not touched.
 int DbfRollback(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.clear();
+    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
     return SQLITE_OK;
 }
 
@@ -465,8 +599,9 @@ const sqlite3_module kDbfModule = {
 
 }  // namespace
 
-int RegisterDbfModule(sqlite3* db) {
-    return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule, nullptr, nullptr);
+int RegisterDbfModule(sqlite3* db, const DbfModuleSettings* settings) {
+    return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule,
+                                    const_cast<void*>(static_cast<const void*>(settings)), nullptr);
 }
 
 }  // namespace korvat::sqlite

@@ -1,6 +1,7 @@
 // The SQLite virtual-table module "korvat_dbf": one dBase table file seen as an SQL table.
 //   CREATE VIRTUAL TABLE s.t USING korvat_dbf('/folder/jckx.dbf')
-// Reads by full scans; UPDATE of character fields is staged and written in place at commit.
+// Reads by full scans (an equality with a text literal on a character field skips the records
+// that differ); UPDATE of character fields is staged and written in place at commit.
 #pragma once
 
 struct sqlite3;
@@ -18,7 +19,15 @@ inline constexpr const char* kDeclDate = "DATE";          // D: 'YYYY-MM-DD'
 inline constexpr const char* kDeclDateTime = "DATETIME";  // T: 'YYYY-MM-DD HH:MM:SS'
 inline constexpr const char* kDeclLogical = "BOOLEAN";    // L: 1 or 0
 
-// Registers the module on the connection; returns an SQLite result code.
-int RegisterDbfModule(sqlite3* db);
+// Settings of the module on one connection; the caller keeps them alive as long as the connection.
+struct DbfModuleSettings {
+    // False for scratch tables (a working copy rebuilt whenever it is needed): an UPDATE's changes
+    // are left to the OS's write-back instead of being flushed to the disk at commit.
+    bool durableWrites = true;
+};
+
+// Registers the module on the connection; returns an SQLite result code. settings may be nullptr
+// (durable writes).
+int RegisterDbfModule(sqlite3* db, const DbfModuleSettings* settings = nullptr);
 
 }  // namespace korvat::sqlite
