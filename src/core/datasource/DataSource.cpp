@@ -180,6 +180,14 @@ void DataSource::Open(const std::string& folder) {
         sqlite3_close(db);
         throw EDataSourceError("Cannot open the data source over " + folder + ": " + message);
     }
+    // Sorting (ORDER BY) stays in memory: its temporary files would otherwise go to the system's
+    // temporary folder, and a sort may hold up to this much before it spills into a merge.
+    rc = sqlite3_exec(db, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw EDataSourceError("Cannot open the data source over " + folder + ": " + message);
+    }
     sqlite3_set_authorizer(db, &DataSource::Authorize, this);
     db_ = db;
     folder_ = folder;

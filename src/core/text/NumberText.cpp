@@ -87,7 +87,10 @@ int FifteenDigits(double magnitude, char digits[18], int& exponent) {
     *written.ptr = '\0';
     digits[0] = sci[0];
     std::memcpy(digits + 1, sci + 2, 17);
-    exponent = std::atoi(sci + 20) + 1;
+    // The exponent after "e": a sign, then digits.
+    int e = 0;
+    std::from_chars(sci + 21, written.ptr, e);
+    exponent = (sci[20] == '-' ? -e : e) + 1;
 
     // Round at the 16th digit to 15 digits; a carry out of the first digit leaves the single digit 1.
     int count = 15;
@@ -109,6 +112,56 @@ int FifteenDigits(double magnitude, char digits[18], int& exponent) {
     return count;
 }
 
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The short way for the usual values (amounts, counts, rates): when magnitude is the double nearest
+// to a decimal m / 10^k with m < 10^15 (at most 15 significant digits), the 15-digit general text
+// is that decimal's own text. (The double lies within half a unit in the last place, about
+// 1.2e-16 of the value, from the decimal; 18-digit rounding adds less than 1e-17; so the 16th
+// digit either starts a tail below 0.12 units of the 15th or one above 0.88 below the next
+// decimal, and rounding at the 16th digit gives the decimal back, powers of ten included.) The
+// division is exact-rounded as both operands are exact doubles, so equality proves the case.
+// Writes the text without its sign and returns its length, or 0 when the short way does not apply
+// (other values, or a text that would be written with an exponent).
+std::size_t ShortDecimalText(char* p, double magnitude, char separator) {
+    if (!(magnitude < 1e15) || magnitude < 1e-4) return 0;
+    for (int k = 0; k < 16; ++k) {
+        const double scaled = magnitude * kPowersOfTen[k];
+        if (scaled >= 1e15) return 0;
+        const double m = std::nearbyint(scaled);
+        if (m / kPowersOfTen[k] != magnitude) continue;
+        auto units = static_cast<std::uint64_t>(m);
+        int decimals = k;
+        while (decimals > 0 && units % 10 == 0) {
+            units /= 10;
+            --decimals;
+        }
+        char digits[20];
+        const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+        const int intDigits = count - decimals;  // the decimal's exponent in the 0.d1d2... form
+        if (intDigits < -3) return 0;
+        char* start = p;
+        if (intDigits > 0) {
+            std::memcpy(p, digits, static_cast<std::size_t>(intDigits));
+            p += intDigits;
+            if (decimals > 0) {
+                *p++ = separator;
+                std::memcpy(p, digits + intDigits, static_cast<std::size_t>(decimals));
+                p += decimals;
+            }
+        } else {
+            *p++ = '0';
+            *p++ = separator;
+            for (int z = 0; z < -intDigits; ++z) *p++ = '0';
+            std::memcpy(p, digits, static_cast<std::size_t>(count));
+            p += count;
+        }
+        return static_cast<std::size_t>(p - start);
+    }
+    return 0;
+}
+
 // Writes the general 15-digit text of value to buf (at most 32 bytes are needed); returns its length.
 std::size_t FormatFloatGeneralTo(char* buf, double value) {
     if (value == 0.0) {
@@ -126,11 +179,14 @@ std::size_t FormatFloatGeneralTo(char* buf, double value) {
         return static_cast<std::size_t>(p - buf) + 3;
     }
 
+    const char separator = LocaleDecimalSeparator();
+    if (std::size_t length = ShortDecimalText(p, std::fabs(value), separator))
+        return static_cast<std::size_t>(p - buf) + length;
+
     char digits[18];
     int exponent = 0;
     const int count = FifteenDigits(std::fabs(value), digits, exponent);
 
-    const char separator = LocaleDecimalSeparator();
     if (exponent >= -3 && exponent <= 15) {
         if (exponent >= 1) {
             for (int k = 0; k < exponent; ++k) *p++ = k < count ? digits[k] : '0';

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <charconv>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +263,54 @@ TEST_F(NumberText, FormatFloatGeneralMatchesTheEighteenDigitRuleEverywhere) {
     }
     for (double value : values) {
         ASSERT_EQ(Scientific(FormatFloatGeneral(value)), ReferenceDigits(value)) << "value: " << value;
+    }
+}
+
+// The whole general text by the rule over printf's digits: fixed notation for exponents -4 to 14
+// of the scientific form, otherwise mantissa and exponent.
+std::string ReferenceText(double value, char separator) {
+    if (value == 0.0) return "0";
+    std::string sci = ReferenceDigits(std::fabs(value));
+    const std::size_t e = sci.find('E');
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    std::string digits = sci.substr(0, 1) + (e > 1 ? sci.substr(2, e - 2) : "");
+    std::string text = value < 0 ? "-" : "";
+    if (exponent >= 0 && exponent <= 14) {
+        const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) return text + digits + std::string(intDigits - digits.size(), '0');
+        return text + digits.substr(0, intDigits) + separator + digits.substr(intDigits);
+    }
+    if (exponent < 0 && exponent >= -4) return text + "0" + separator + std::string(-exponent - 1, '0') + digits;
+    return text + digits.substr(0, 1) + (digits.size() > 1 ? separator + digits.substr(1) : "") + "E" +
+           std::to_string(exponent);
+}
+
+TEST_F(NumberText, FormatFloatGeneralOfShortDecimalsIsTheirOwnText) {
+    // Decimals of 1 to 17 significant digits at every scale that the fixed notation reaches and a
+    // little beyond, as a dBase numeric field or a money amount holds them, read as the data
+    // source reads them; with their neighbours one unit in the last place away, and values that
+    // are the result of arithmetic on them.
+    std::mt19937_64 random(936);
+    for (char separator : {'.', ','}) {
+        SetLocaleDecimalSeparator(separator);
+        for (int i = 0; i < 200000; ++i) {
+            const int digits = 1 + static_cast<int>(random() % 17);
+            std::uint64_t units = random() % 100000000000000000ULL;
+            for (int d = digits; d < 17; ++d) units /= 10;
+            const int decimals = static_cast<int>(random() % 22);
+            std::string text = std::to_string(units);
+            if (decimals > 0) {
+                if (text.size() <= static_cast<std::size_t>(decimals))
+                    text.insert(0, static_cast<std::size_t>(decimals) + 1 - text.size(), '0');
+                text.insert(text.size() - static_cast<std::size_t>(decimals), ".");
+            }
+            if (random() % 4 == 0) text.insert(0, "-");
+            double value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            for (double v : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e308), value * 3, value + 1}) {
+                ASSERT_EQ(FormatFloatGeneral(v), ReferenceText(v, separator)) << "text " << text << ", value " << v;
+            }
+        }
     }
 }
 
