@@ -290,9 +290,21 @@ bool TryParseFloat(std::string_view text, double& value) {
     while (i < n && text[i] == ' ') ++i;
     if (i != n) return false;
 
+    std::size_t intLen = intEnd - intStart, fracLen = fracEnd - fracStart;
+    // Up to 15 digits without an exponent: the digits as an integer divided by a power of ten, both
+    // exact doubles, so the division rounds correctly as from_chars below would.
+    if (exponent == 0 && intLen + fracLen <= 15) {
+        std::uint64_t units = 0;
+        for (std::size_t k = intStart; k < intEnd; ++k) units = units * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        for (std::size_t k = fracStart; k < fracEnd; ++k)
+            units = units * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        const double parsed = static_cast<double>(units) / kPowersOfTen[fracLen];
+        value = negative ? -parsed : parsed;
+        return true;
+    }
+
     // The digits as one integer, times ten to the power (exponent - fraction digits), rounded
     // correctly to double by from_chars over "digits e exponent". Leading zeros are dropped.
-    std::size_t intLen = intEnd - intStart, fracLen = fracEnd - fracStart;
     std::size_t skip = 0;
     while (skip < intLen && text[intStart + skip] == '0') ++skip;
     std::size_t fracSkip = 0;

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <random>
 
 #include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
@@ -286,6 +289,28 @@ TEST(CodecTest, NumericDecoding) {
         } else if (c.kind == N::Real) {
             EXPECT_DOUBLE_EQ(n.real, c.value);
         }
+    }
+}
+
+TEST(CodecTest, NumericDecodingIsCorrectlyRoundedForEveryWidth) {
+    // Decimals as dBase writers store them (right-aligned, any count of fraction digits, a sign,
+    // a bare leading or trailing period) give the double nearest to their value, as strtod does.
+    std::mt19937_64 random(1903);
+    for (int i = 0; i < 200000; ++i) {
+        const int intDigits = static_cast<int>(random() % 12);
+        const int fracDigits = static_cast<int>(random() % 12);
+        std::string text;
+        if (random() % 3 == 0) text += random() % 2 ? '-' : '+';
+        for (int d = 0; d < intDigits; ++d) text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fracDigits; ++d) text += static_cast<char>('0' + random() % 10);
+        if (intDigits + fracDigits == 0) continue;
+        const std::string stored = std::string(static_cast<std::size_t>(random() % 4), ' ') + text;
+        SCOPED_TRACE("'" + stored + "'");
+        const dbf::Number n = dbf::ParseNumeric(stored);
+        ASSERT_EQ(n.kind, dbf::Number::Real);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&n.real, &expected, sizeof expected), 0) << n.real << " instead of " << expected;
     }
 }
 

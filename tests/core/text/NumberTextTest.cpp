@@ -133,6 +133,26 @@ TEST_F(NumberText, ParseFloatRejectsWithTheWholeTextInTheMessage) {
     }
 }
 
+TEST_F(NumberText, ParseFloatIsCorrectlyRoundedForEveryWidth) {
+    // Digits on either side of the separator (and none on one side), signs, blanks around: the
+    // double nearest to the value, as strtod gives it.
+    std::mt19937_64 random(2007);
+    for (int i = 0; i < 200000; ++i) {
+        const int intDigits = static_cast<int>(random() % 14);
+        const int fracDigits = static_cast<int>(random() % 14);
+        if (intDigits + fracDigits == 0) continue;
+        std::string text;
+        if (random() % 3 == 0) text += random() % 2 ? '-' : '+';
+        for (int d = 0; d < intDigits; ++d) text += static_cast<char>('0' + random() % 10);
+        if (fracDigits > 0 || random() % 2) text += '.';
+        for (int d = 0; d < fracDigits; ++d) text += static_cast<char>('0' + random() % 10);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        double value = 0;
+        ASSERT_TRUE(TryParseFloat(" " + text + "  ", value)) << text;
+        ASSERT_EQ(std::memcmp(&value, &expected, sizeof expected), 0) << text << ": " << value << " not " << expected;
+    }
+}
+
 TEST_F(NumberText, ParseFloatUsesTheLocaleSeparatorOnly) {
     SetLocaleDecimalSeparator(',');
     EXPECT_EQ(ParseFloat("12,5"), 12.5);

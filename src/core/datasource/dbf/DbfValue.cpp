@@ -67,6 +67,32 @@ Number ParseNumeric(std::string_view stored) {
             return result;
         }
     }
+    // Plain decimals ("1234.56") of up to 15 digits: the digits as an integer divided by a power of
+    // ten. Both are exact doubles and the division rounds correctly, which is what from_chars gives.
+    static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    {
+        std::uint64_t units = 0;
+        int digits = 0, decimals = 0;
+        bool point = false, plain = true;
+        for (const char* p = first; p != last && plain; ++p) {
+            if (IsDigit(*p)) {
+                units = units * 10 + static_cast<std::uint64_t>(*p - '0');
+                ++digits;
+                if (point) ++decimals;
+            } else if (*p == '.' && !point) {
+                point = true;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && digits > 0 && digits <= 15) {
+            const double value = static_cast<double>(units) / kPowersOfTen[decimals];
+            result.kind = Number::Real;
+            result.real = negative ? -value : value;
+            return result;
+        }
+    }
     double value = 0;
     auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec != std::errc() || end != last) return result;
