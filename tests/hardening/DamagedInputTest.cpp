@@ -366,6 +366,22 @@ TEST(DamagedPluginText, ThousandsOfRowsFailTheConversionCleanly) {
     EXPECT_THAT(seen.result.detail, HasSubstr("too many columns"));
 }
 
+// A plug-in's ordering text or field name is SQL the data source runs: one that would never end
+// (a recursive WITH) is refused, so the run fails instead of hanging.
+TEST(DamagedPluginText, QueriesThatWouldNeverEndAreRefused) {
+    const std::string endless = "(with recursive c(x) as (select 1 union all select x+1 from c) select max(x) from c)";
+    const std::string table = BuildDbf(kFields, Records());
+    const RunSeen ordered = RunOn(table, "", Plugin().OrderBy(endless).Text());
+    EXPECT_EQ(ordered.result.outcome, RunOutcome::ConversionFailed);
+    EXPECT_THAT(ordered.result.detail, HasSubstr("recursive WITH"));
+    // The same in a field row, written without blanks or commas so that it stays one item.
+    std::string item = "(with/**/recursive/**/c(x)as(select/**/1/**/union/**/all/**/select/**/x+1/**/from/**/c)"
+                       "select/**/max(x)from/**/c)";
+    const RunSeen field = RunOn(table, "", Plugin("FPREPARE", {"x,x,1," + item}).Text());
+    EXPECT_EQ(field.result.outcome, RunOutcome::ConversionFailed);
+    EXPECT_THAT(field.result.detail, HasSubstr("recursive WITH"));
+}
+
 // ----- plug-in files -----
 
 TEST(DamagedPluginFile, EveryDamageIsOneClearLineAndNoPlainTextOnDisk) {

@@ -72,6 +72,8 @@ const char* ActionName(int action) {
             return "ATTACH";
         case SQLITE_DETACH:
             return "DETACH";
+        case SQLITE_RECURSIVE:
+            return "a recursive WITH";
         case SQLITE_PRAGMA:
             return "PRAGMA";
         case SQLITE_INSERT:
@@ -220,8 +222,12 @@ int DataSource::Authorize(void* self, int action, const char* a, const char* b, 
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
-        case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        // A recursive WITH is refused: neither statement shape needs one, and a plug-in's ordering
+        // text or field name could otherwise hold a query that never ends (the run would hang, and
+        // not even an interrupt would stop it). Without recursion every statement comes to an end.
+        case SQLITE_RECURSIVE:
+            break;
         case SQLITE_UPDATE:
             if (!schemaTable) return SQLITE_OK;
             break;
