@@ -48,6 +48,7 @@ nice -n 19 ninja -C "$build" -j "$(nproc)" "${targets[@]}" >/dev/null
 
 logs=${FUZZ_JOBS_DIR:-$build/logs}
 mkdir -p "$logs"
+logs=$(cd "$logs" && pwd)
 # Scratch files of the targets (tables, settings) live in memory when possible.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
@@ -64,19 +65,19 @@ for t in "${targets[@]}"; do
         find "fuzz/corpus/$t" -type f -exec cp -n {} "$corpus/" \;
     fi
     dict=()
-    [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="fuzz/dict/$t.dict")
+    [ -f "fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
     log=$logs/$t.log
     echo "== $t: ${seconds}s, max_len $(max_len "$t")" >&2
-    # One job in this process at the lowest priority; a crash ends the target's run.
+    # One job at the lowest priority; a crash ends the target's run. With -jobs=1 libFuzzer writes
+    # the job's own output to fuzz-0.log in the current folder: the logs folder.
     set +e
-    nice -n 19 "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
+    (cd "$logs" && nice -n 19 "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
         -rss_limit_mb=2048 -timeout=30 -jobs=1 -workers=1 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "${dict[@]}" ${FUZZ_EXTRA:-} >"$log" 2>&1
+        -artifact_prefix="$artifacts/" "${dict[@]}" ${FUZZ_EXTRA:-}) >"$log" 2>&1
     set -e
-    # With -jobs=1 libFuzzer writes the job's own output to fuzz-0.log in the current folder.
-    if [ -f fuzz-0.log ]; then
-        cat fuzz-0.log >>"$log"
-        rm -f fuzz-0.log
+    if [ -f "$logs/fuzz-0.log" ]; then
+        cat "$logs/fuzz-0.log" >>"$log"
+        rm -f "$logs/fuzz-0.log"
     fi
     runs=$(grep -E '^stat::number_of_executed_units:' "$log" | tail -1 | awk '{print $2}')
     [ -z "$runs" ] && runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
