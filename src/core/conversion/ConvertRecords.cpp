@@ -120,7 +120,10 @@ class LineBuilder {
                 case TypeKind::Numeric:
                     if (line.size() == valueStart) {
                         line.push_back('0');
-                    } else if (!row.keepAsRead) {
+                    } else if (!row.keepAsRead &&
+                               (row.lineNumber || !IsGeneralFloatText(std::string_view(line).substr(valueStart)))) {
+                        // A value already in the general form (as the reader writes numbers) would be
+                        // written back as it is: only the others are read and written again.
                         double number = 0;
                         bool ok = TryParseFloat(std::string_view(line).substr(valueStart), number);
                         line.resize(valueStart);

@@ -375,6 +375,36 @@ void AppendFloatGeneral(std::string& out, double value) {
     out.append(buf, FormatFloatGeneralTo(buf, value));
 }
 
+// ParseFloat reads such a text as the double nearest to its decimal value, and FormatFloatGeneral
+// writes that double as the decimal's own text (see ShortDecimalText), which is this text.
+bool IsGeneralFloatText(std::string_view text) {
+    if (text == "0") return true;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    const std::size_t intStart = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    const std::size_t intDigits = i - intStart;
+    if (intDigits == 0) return false;
+    std::size_t fracDigits = 0;
+    if (i < text.size()) {
+        if (text[i] != LocaleDecimalSeparator()) return false;
+        ++i;
+        const std::size_t fracStart = i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        fracDigits = i - fracStart;
+        if (i != text.size() || fracDigits == 0 || text[i - 1] == '0') return false;  // no trailing zero
+    }
+    if (text[intStart] != '0') {
+        // 1 to 15 integer digits, and at most 15 significant digits in all.
+        return intDigits <= 15 && intDigits + fracDigits <= 15;
+    }
+    // Below one: "0", the separator, at most three zeros, then 1 to 15 significant digits.
+    if (intDigits != 1 || fracDigits == 0) return false;
+    std::size_t zeros = 0;
+    while (text[intStart + 2 + zeros] == '0') ++zeros;
+    return zeros <= 3 && fracDigits - zeros <= 15;
+}
+
 std::string FormatInteger(std::int32_t value) {
     char buf[16];
     auto result = std::to_chars(buf, buf + sizeof buf, value);

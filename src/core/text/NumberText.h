@@ -27,6 +27,10 @@ bool TryParseFloat(std::string_view text, double& value);
 std::string FormatFloatGeneral(double value);
 // Appends the same text to out (no allocation when out has room).
 void AppendFloatGeneral(std::string& out, double value);
+// True when text is exactly what FormatFloatGeneral writes for a number of at most 15 significant
+// digits in fixed notation ("0", "-12.5", "0.001", "1000"; not "-0", "01", "1.50", "1E-5"), so that
+// FormatFloatGeneral(ParseFloat(text)) == text: such a text can be kept as it is.
+bool IsGeneralFloatText(std::string_view text);
 // "%d".
 std::string FormatInteger(std::int32_t value);
 

@@ -334,6 +334,46 @@ TEST_F(NumberText, FormatFloatGeneralOfShortDecimalsIsTheirOwnText) {
     }
 }
 
+TEST_F(NumberText, GeneralFloatTextsAreTheOnesThatComeBackUnchanged) {
+    // Texts built from pieces that come near the rule's edges (zeros before and after, 14 to 16
+    // digits, signs, both separators, exponents, blanks): every text the check accepts comes back
+    // unchanged from ParseFloat and FormatFloatGeneral; and the general text of every short
+    // decimal in fixed notation is accepted, so the check saves the work where it can.
+    std::mt19937_64 random(8);
+    const char* pieces[] = {"0", "00", "000", "1", "9", "5", "12", "123456789", "1234567", "0000001", "-", "+",
+                            ".", ",", "E", "E-5", " "};
+    for (char separator : {'.', ','}) {
+        SetLocaleDecimalSeparator(separator);
+        for (const char* t : {"0", "-0", "0.5", "0.0001", "0.00001", "1000", "1.0", "1.", "00.5", ".5", "-0.5",
+                              "123456789012345", "1234567890123456", "0.123456789012345", "0.0123456789012345",
+                              "12345678901234.5", "123456789012345.5", ""}) {
+            std::string text = t;
+            for (char& c : text)
+                if (c == '.') c = separator;
+            double value = 0;
+            const bool same = TryParseFloat(text, value) && FormatFloatGeneral(value) == text;
+            if (IsGeneralFloatText(text)) EXPECT_TRUE(same) << text;
+        }
+        for (int i = 0; i < 300000; ++i) {
+            std::string text;
+            const int count = 1 + static_cast<int>(random() % 6);
+            for (int k = 0; k < count; ++k) text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            if (!IsGeneralFloatText(text)) continue;
+            double value = 0;
+            ASSERT_TRUE(TryParseFloat(text, value)) << text;
+            ASSERT_EQ(FormatFloatGeneral(value), text);
+        }
+        for (int i = 0; i < 100000; ++i) {
+            const double value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000001ULL) -
+                                                     1000000000000000LL) /
+                                 std::pow(10.0, static_cast<int>(random() % 19));
+            const std::string text = FormatFloatGeneral(value);
+            if (text.find('E') != std::string::npos) continue;
+            ASSERT_TRUE(IsGeneralFloatText(text)) << text;
+        }
+    }
+}
+
 TEST_F(NumberText, FormatFloatGeneralWritesTheLocaleSeparator) {
     SetLocaleDecimalSeparator(',');
     EXPECT_EQ(FormatFloatGeneral(-2.5), "-2,5");
