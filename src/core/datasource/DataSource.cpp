@@ -551,21 +551,24 @@ void Reader::Open() {
         header.clear();
         for (int i = 0; i < columns; ++i) {
             std::size_t before = values.size();
-            int type = sqlite3_column_type(stmt, i);
+            // One call for the value, then the cheap accessors on it: the statement runs on this
+            // thread only, and the value is read before the next step.
+            sqlite3_value* value = sqlite3_column_value(stmt, i);
+            int type = sqlite3_value_type(value);
             if (type != SQLITE_NULL) {
                 ValueForm form = forms[static_cast<std::size_t>(i)];
                 bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
                 if (form == ValueForm::Logical && number) {
-                    values += sqlite3_column_int64(stmt, i) != 0 ? "True" : "False";
+                    values += sqlite3_value_int64(value) != 0 ? "True" : "False";
                 } else if ((form == ValueForm::Number || form == ValueForm::ByStorage) && number) {
-                    double v = type == SQLITE_INTEGER ? static_cast<double>(sqlite3_column_int64(stmt, i))
-                                                      : sqlite3_column_double(stmt, i);
+                    double v = type == SQLITE_INTEGER ? static_cast<double>(sqlite3_value_int64(value))
+                                                      : sqlite3_value_double(value);
                     AppendFloatGeneral(values, v);
                 } else {
-                    // The bytes of TEXT and BLOB alike: column_blob neither converts nor copies
-                    // (column_text would copy to add a terminating zero).
-                    const char* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-                    std::size_t size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+                    // The bytes of TEXT and BLOB alike: value_blob neither converts nor copies
+                    // (value_text would copy to add a terminating zero).
+                    const char* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+                    std::size_t size = static_cast<std::size_t>(sqlite3_value_bytes(value));
                     std::string_view text(bytes ? bytes : "", bytes ? size : 0);
                     int y, m, d;
                     if (form == ValueForm::Date && ReadIsoDate(text, y, m, d))
