@@ -274,6 +274,7 @@ TEST(CodecTest, NumericDecoding) {
         {"        -3", N::Integer, -3},  {"       +4 ", N::Integer, 4},
         {"  -0.00500", N::Real, -0.005}, {"      .5  ", N::Real, 0.5},
         {"     1.5e3", N::Real, 1500},   {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
+        {"-0000000000000000000012", N::Integer, -12},
         {"          ", N::Null, 0},      {std::string(10, '\0'), N::Null, 0},
         {"**********", N::Null, 0},      {"         .", N::Null, 0},
         {"         -", N::Null, 0},      {"       12a", N::Null, 0},
@@ -290,6 +291,12 @@ TEST(CodecTest, NumericDecoding) {
             EXPECT_DOUBLE_EQ(n.real, c.value);
         }
     }
+    // The largest whole numbers that still fit 64 bits stay exact.
+    for (std::int64_t whole : {INT64_C(999999999999999999), INT64_C(1000000000000000000), INT64_MAX, -INT64_MAX}) {
+        const N n = dbf::ParseNumeric(std::to_string(whole));
+        EXPECT_EQ(n.kind, N::Integer) << whole;
+        EXPECT_EQ(n.integer, whole);
+    }
 }
 
 TEST(CodecTest, NumericDecodingIsCorrectlyRoundedForEveryWidth) {
@@ -302,12 +309,18 @@ TEST(CodecTest, NumericDecodingIsCorrectlyRoundedForEveryWidth) {
         std::string text;
         if (random() % 3 == 0) text += random() % 2 ? '-' : '+';
         for (int d = 0; d < intDigits; ++d) text += static_cast<char>('0' + random() % 10);
-        text += '.';
-        for (int d = 0; d < fracDigits; ++d) text += static_cast<char>('0' + random() % 10);
-        if (intDigits + fracDigits == 0) continue;
+        const bool point = random() % 4 != 0;
+        if (point) text += '.';
+        for (int d = 0; d < fracDigits && point; ++d) text += static_cast<char>('0' + random() % 10);
+        if (intDigits + (point ? fracDigits : 0) == 0) continue;
         const std::string stored = std::string(static_cast<std::size_t>(random() % 4), ' ') + text;
         SCOPED_TRACE("'" + stored + "'");
         const dbf::Number n = dbf::ParseNumeric(stored);
+        if (!point) {  // whole numbers of up to 11 digits: Integer, exactly
+            ASSERT_EQ(n.kind, dbf::Number::Integer);
+            ASSERT_EQ(n.integer, std::strtoll(text.c_str(), nullptr, 10));
+            continue;
+        }
         ASSERT_EQ(n.kind, dbf::Number::Real);
         const double expected = std::strtod(text.c_str(), nullptr);
         ASSERT_EQ(std::memcmp(&n.real, &expected, sizeof expected), 0) << n.real << " instead of " << expected;

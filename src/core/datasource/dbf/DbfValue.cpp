@@ -51,14 +51,28 @@ Number ParseNumeric(std::string_view stored) {
         ++first;
     }
     if (first == last || !(IsDigit(*first) || *first == '.')) return result;
-    bool integral = true;
+    // One pass over the usual shapes: digits with at most one period.
+    std::uint64_t units = 0;  // the first 19 digits as an integer
+    int digits = 0, decimals = 0;
+    bool point = false, plain = true;
     for (const char* p = first; p != last; ++p) {
-        if (!IsDigit(*p)) {
-            integral = false;
+        if (IsDigit(*p)) {
+            if (digits < 19) units = units * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            plain = false;
             break;
         }
     }
-    if (integral) {
+    if (plain && !point && digits <= 18) {  // below 10^18: always within 64 bits
+        result.kind = Number::Integer;
+        result.integer = negative ? -static_cast<std::int64_t>(units) : static_cast<std::int64_t>(units);
+        return result;
+    }
+    if (plain && !point) {
         std::uint64_t magnitude = 0;
         auto [end, ec] = std::from_chars(first, last, magnitude);
         if (ec == std::errc() && end == last && magnitude <= static_cast<std::uint64_t>(INT64_MAX)) {
@@ -71,27 +85,11 @@ Number ParseNumeric(std::string_view stored) {
     // ten. Both are exact doubles and the division rounds correctly, which is what from_chars gives.
     static constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    {
-        std::uint64_t units = 0;
-        int digits = 0, decimals = 0;
-        bool point = false, plain = true;
-        for (const char* p = first; p != last && plain; ++p) {
-            if (IsDigit(*p)) {
-                units = units * 10 + static_cast<std::uint64_t>(*p - '0');
-                ++digits;
-                if (point) ++decimals;
-            } else if (*p == '.' && !point) {
-                point = true;
-            } else {
-                plain = false;
-            }
-        }
-        if (plain && digits > 0 && digits <= 15) {
-            const double value = static_cast<double>(units) / kPowersOfTen[decimals];
-            result.kind = Number::Real;
-            result.real = negative ? -value : value;
-            return result;
-        }
+    if (plain && point && digits > 0 && digits <= 15) {
+        const double value = static_cast<double>(units) / kPowersOfTen[decimals];
+        result.kind = Number::Real;
+        result.real = negative ? -value : value;
+        return result;
     }
     double value = 0;
     auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
