@@ -8,6 +8,7 @@ namespace korvat::dbf {
 namespace {
 
 bool IsPad(char c) { return c == ' ' || c == '\0'; }
+constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -30,7 +31,6 @@ std::string_view TrimCharacter(std::string_view stored) {
     std::size_t n = stored.size();
     // Wide blank fields are common (80-byte name and code slots left empty): step over eight blanks
     // at a time before looking at single bytes.
-    static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     while (n >= 8 && std::memcmp(stored.data() + n - 8, kBlanks, 8) == 0) n -= 8;
     while (n > 0 && IsPad(stored[n - 1])) --n;
     return stored.substr(0, n);
@@ -39,6 +39,8 @@ std::string_view TrimCharacter(std::string_view stored) {
 Number ParseNumeric(std::string_view stored) {
     Number result;
     std::size_t b = 0, e = stored.size();
+    // Numbers are right-aligned in wide fields: step over eight leading blanks at a time first.
+    while (e - b >= 8 && std::memcmp(stored.data() + b, kBlanks, 8) == 0) b += 8;
     while (b < e && IsPad(stored[b])) ++b;
     while (e > b && IsPad(stored[e - 1])) --e;
     if (b == e) return result;
