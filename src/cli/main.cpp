@@ -1,5 +1,6 @@
 // korvat-cli: convert voucher tables, make and inspect plug-ins, query tables from the command line.
 #include <clocale>
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     using namespace korvat::cli;
     std::setlocale(LC_ALL, "");
     korvat::RefreshLocaleDecimalSeparator();
+#ifdef SIGPIPE
+    // Output piped into a program that stops reading (korvat-cli convert ... | head) must not end the
+    // run half way, with its working copy left behind and no import file: a write to the closed pipe
+    // fails instead, and the run goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     CLI::App app{"KORVAT: Kingdee K3 voucher tables (.dbf) to Jinsuanpan import files (.dat)", "korvat-cli"};
     app.set_version_flag("--version", std::string("korvat-cli ") + KORVAT_VERSION_TEXT);

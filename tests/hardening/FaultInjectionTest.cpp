@@ -374,6 +374,21 @@ TEST_F(FaultInjection, SourceShrinkingWhileTheOpenRuns) {
     ExpectCleanExit(o);
 }
 
+// ----- the terminal -----
+
+// Output piped into a program that stops reading after the first line: the run still ends whole.
+TEST_F(FaultInjection, OutputPipeClosedEarly) {
+    Prepare(2000, 4, false);
+    const Outcome o = Convert(BaseEnv(), {"/bin/bash", "-c", "\"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash"});
+    TableRows().emplace_back("standard output closed after one line (korvat-cli ... | head -1)",
+                             "exit " + std::to_string(o.exitCode) + (Exists(fx_.OutputPath()) ? ", import file written" : ""));
+    EXPECT_EQ(o.exitCode, kExitOk) << o.err;
+    EXPECT_TRUE(Exists(fx_.OutputPath()));
+    EXPECT_EQ(ListDir(fx_.out), std::vector<std::string>{fx_.outputName});
+    EXPECT_TRUE(ReadFile(fx_.source) == sourceBefore_);
+    ExpectCleanExit(o);
+}
+
 // ----- read-only folders -----
 
 TEST_F(FaultInjection, ReadOnlyFolders) {
