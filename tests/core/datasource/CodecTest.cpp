@@ -270,16 +270,25 @@ TEST(CodecTest, NumericDecoding) {
         double value;
     };
     const Case cases[] = {
-        {"     12.50", N::Real, 12.5},   {"       100", N::Integer, 100},
-        {"        -3", N::Integer, -3},  {"       +4 ", N::Integer, 4},
-        {"  -0.00500", N::Real, -0.005}, {"      .5  ", N::Real, 0.5},
-        {"     1.5e3", N::Real, 1500},   {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
+        {"     12.50", N::Real, 12.5},
+        {"       100", N::Integer, 100},
+        {"        -3", N::Integer, -3},
+        {"       +4 ", N::Integer, 4},
+        {"  -0.00500", N::Real, -0.005},
+        {"      .5  ", N::Real, 0.5},
+        {"     1.5e3", N::Real, 1500},
+        {"99999999999999999999", N::Real, 1e20},  // beyond 64 bits: still a number
         {"-0000000000000000000012", N::Integer, -12},
-        {"          ", N::Null, 0},      {std::string(10, '\0'), N::Null, 0},
-        {"**********", N::Null, 0},      {"         .", N::Null, 0},
-        {"         -", N::Null, 0},      {"       12a", N::Null, 0},
-        {"     1 000", N::Null, 0},      {"       inf", N::Null, 0},
-        {"       nan", N::Null, 0},      {"    0x10  ", N::Null, 0},
+        {"          ", N::Null, 0},
+        {std::string(10, '\0'), N::Null, 0},
+        {"**********", N::Null, 0},
+        {"         .", N::Null, 0},
+        {"         -", N::Null, 0},
+        {"       12a", N::Null, 0},
+        {"     1 000", N::Null, 0},
+        {"       inf", N::Null, 0},
+        {"       nan", N::Null, 0},
+        {"    0x10  ", N::Null, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("'" + c.stored + "'");

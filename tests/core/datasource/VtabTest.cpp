@@ -255,8 +255,8 @@ TEST(VtabFilterTest, EqualityOnACharacterFieldGivesTheRowsOfAFullScan) {
     test::WriteDbf(dir.File("t.dbf"), {{"FNAME", 'C', 6}, {"FNUM", 'N', 6, 0}, {"FCODE", 'C', 3}},
                    {
                        {{G("张三"), "1", "A"}},
-                       {{G("张三"), "2", "B"}, true},  // deleted: never a row
-                       {{"", "3", "A"}},                // blank
+                       {{G("张三"), "2", "B"}, true},                          // deleted: never a row
+                       {{"", "3", "A"}},                                       // blank
                        {{test::Raw(std::string("AB\0\0\0\0", 6)), "4", "A"}},  // zero-byte padding
                        {{test::Raw(std::string("A\0B", 3)), "5", ""}},         // a zero byte inside
                        {{"AB C", "6", "A"}},
@@ -268,9 +268,24 @@ TEST(VtabFilterTest, EqualityOnACharacterFieldGivesTheRowsOfAFullScan) {
     DataSource source;
     source.Connect(dir.Path());
     const std::string literals[] = {
-        G("'张三'"),     "''",         "'AB'",       "'AB '",         "'ab'",   "' AB'",        "'AB C'",
-        "'5'",          "5",          "'123456'",   "'1234567'",     "'A'",    "'10'",         "10",
-        "CAST(X'410042' AS TEXT)",    "'ab' COLLATE NOCASE",         "NULL",   "'A' || 'B'",
+        G("'张三'"),
+        "''",
+        "'AB'",
+        "'AB '",
+        "'ab'",
+        "' AB'",
+        "'AB C'",
+        "'5'",
+        "5",
+        "'123456'",
+        "'1234567'",
+        "'A'",
+        "'10'",
+        "10",
+        "CAST(X'410042' AS TEXT)",
+        "'ab' COLLATE NOCASE",
+        "NULL",
+        "'A' || 'B'",
     };
     for (const std::string& literal : literals) {
         for (const char* column : {"fname", "fnum", "fcode"}) {
@@ -296,8 +311,9 @@ TEST(VtabFilterTest, EqualityOnACharacterFieldGivesTheRowsOfAFullScan) {
     EXPECT_THAT(Rows(source, "select fnum from t.dbf where fname in ('ab', 'AB')"), ElementsAre("4", "7"));
     EXPECT_THAT(Rows(source, "select a.fnum, b.fnum from t.dbf a, t.dbf b where a.fname = b.fcode and b.fcode = 'A'"),
                 testing::IsEmpty());
-    EXPECT_THAT(Rows(source, "select a.fnum || '-' || b.fnum from t.dbf a join t.dbf b on b.fname = a.fcode "
-                             "where a.fnum = 5"),
+    EXPECT_THAT(Rows(source,
+                     "select a.fnum || '-' || b.fnum from t.dbf a join t.dbf b on b.fname = a.fcode "
+                     "where a.fnum = 5"),
                 ElementsAre("5-3"));
 }
 

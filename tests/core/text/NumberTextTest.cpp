@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <charconv>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,8 +340,8 @@ TEST_F(NumberText, GeneralFloatTextsAreTheOnesThatComeBackUnchanged) {
     // unchanged from ParseFloat and FormatFloatGeneral; and the general text of every short
     // decimal in fixed notation is accepted, so the check saves the work where it can.
     std::mt19937_64 random(8);
-    const char* pieces[] = {"0", "00", "000", "1", "9", "5", "12", "123456789", "1234567", "0000001", "-", "+",
-                            ".", ",", "E", "E-5", " "};
+    const char* pieces[] = {"0",       "00", "000", "1", "9", "5", "12",  "123456789", "1234567",
+                            "0000001", "-",  "+",   ".", ",", "E", "E-5", " "};
     for (char separator : {'.', ','}) {
         SetLocaleDecimalSeparator(separator);
         for (const char* t : {"0", "-0", "0.5", "0.0001", "0.00001", "1000", "1.0", "1.", "00.5", ".5", "-0.5",
@@ -364,9 +364,9 @@ TEST_F(NumberText, GeneralFloatTextsAreTheOnesThatComeBackUnchanged) {
             ASSERT_EQ(FormatFloatGeneral(value), text);
         }
         for (int i = 0; i < 100000; ++i) {
-            const double value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000001ULL) -
-                                                     1000000000000000LL) /
-                                 std::pow(10.0, static_cast<int>(random() % 19));
+            const double value =
+                static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000001ULL) - 1000000000000000LL) /
+                std::pow(10.0, static_cast<int>(random() % 19));
             const std::string text = FormatFloatGeneral(value);
             if (text.find('E') != std::string::npos) continue;
             ASSERT_TRUE(IsGeneralFloatText(text)) << text;

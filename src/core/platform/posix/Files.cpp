@@ -110,7 +110,6 @@ void Discard(TempFile& temp) {
     ::unlink(temp.path.c_str());
 }
 
-
 // Why a copy of the contents failed: errno, and whether reading the source (or else writing) failed.
 struct CopyFailure {
     int error = 0;
