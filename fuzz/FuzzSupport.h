@@ -17,13 +17,13 @@ namespace korvat::fuzz {
 
 // A private folder under $TMPDIR for this process, removed when the process ends normally.
 class Scratch {
-public:
+  public:
     static const std::string& Folder() {
         static Scratch scratch;
         return scratch.path_;
     }
 
-private:
+  private:
     Scratch() : path_(platform::MakeTempFolder("korvat-fuzz-")) {}
     ~Scratch() { platform::RemoveTree(path_); }
     std::string path_;
@@ -69,7 +69,7 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
 }
 
 // A property that must hold for every input; a failure aborts like a crash.
-#define KORVAT_FUZZ_CHECK(condition)                                                               \
+#define KORVAT_FUZZ_CHECK(condition)                                                              \
     do {                                                                                          \
         if (!(condition)) {                                                                       \
             std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \

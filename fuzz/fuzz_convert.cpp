@@ -23,12 +23,12 @@ namespace {
 void ReadSettings(std::string_view text, ProgramState& state) {
     const ProfileText profile(text);
     Settings& s = state.settings;
-    s.CustomerCategory = profile.ReadString("VOUCHER", "\xB5\xA5\xCE\xBB", "\xB5\xA5\xCE\xBB");        // 单位
-    s.DepartmentCategory = profile.ReadString("VOUCHER", "\xB2\xBF\xC3\xC5", "\xB2\xBF\xC3\xC5");      // 部门
-    s.EmployeeCategory = profile.ReadString("VOUCHER", "\xD4\xB1\xB9\xA4", "\xD6\xB0\xD4\xB1");        // 员工, 职员
-    s.StatisticsCategory = profile.ReadString("VOUCHER", "\xCD\xB3\xBC\xC6", "\xCD\xB3\xBC\xC6");      // 统计
-    s.ProjectCategory = profile.ReadString("VOUCHER", "\xCF\xEE\xC4\xBF", "\xCF\xEE\xC4\xBF");         // 项目
-    s.VoucherPrefix = profile.ReadString("VOUCHER", "\xC7\xB0\xD7\xBA", "");                           // 前缀
+    s.CustomerCategory = profile.ReadString("VOUCHER", "\xB5\xA5\xCE\xBB", "\xB5\xA5\xCE\xBB");    // 单位
+    s.DepartmentCategory = profile.ReadString("VOUCHER", "\xB2\xBF\xC3\xC5", "\xB2\xBF\xC3\xC5");  // 部门
+    s.EmployeeCategory = profile.ReadString("VOUCHER", "\xD4\xB1\xB9\xA4", "\xD6\xB0\xD4\xB1");    // 员工, 职员
+    s.StatisticsCategory = profile.ReadString("VOUCHER", "\xCD\xB3\xBC\xC6", "\xCD\xB3\xBC\xC6");  // 统计
+    s.ProjectCategory = profile.ReadString("VOUCHER", "\xCF\xEE\xC4\xBF", "\xCF\xEE\xC4\xBF");     // 项目
+    s.VoucherPrefix = profile.ReadString("VOUCHER", "\xC7\xB0\xD7\xBA", "");                       // 前缀
     profile.ReadKeys("OPERATOR", state.operators.OldNames);
     state.operators.NewNames.Clear();
     for (const std::string& name : state.operators.OldNames)

@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string oldValue;
     for (std::uint32_t r = 0; r < table->RecordCount(); ++r) {
         if (table->IsDeleted(r)) continue;
-        oldValue = std::string(dbf::TrimCharacter(dbf::FieldBytes(table->Record(r) + character->offset,
-                                                                  character->length)));
+        oldValue =
+            std::string(dbf::TrimCharacter(dbf::FieldBytes(table->Record(r) + character->offset, character->length)));
         break;
     }
     const std::string newValue(parts[2]);

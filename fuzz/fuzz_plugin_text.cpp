@@ -13,10 +13,10 @@ namespace {
 
 bool SameDefinition(const PluginDefinition& a, const PluginDefinition& b) {
     return a.SourceName == b.SourceName && a.SourceVersion == b.SourceVersion && a.SourceTable == b.SourceTable &&
-           a.TargetName == b.TargetName && a.TargetVersion == b.TargetVersion &&
-           a.TargetFileName == b.TargetFileName && a.FieldCount == b.FieldCount && a.FieldRows == b.FieldRows &&
-           a.SelectFields == b.SelectFields && a.SelectList == b.SelectList && a.AuxNameFields == b.AuxNameFields &&
-           a.AuxCodeFields == b.AuxCodeFields && a.OrderBy == b.OrderBy;
+           a.TargetName == b.TargetName && a.TargetVersion == b.TargetVersion && a.TargetFileName == b.TargetFileName &&
+           a.FieldCount == b.FieldCount && a.FieldRows == b.FieldRows && a.SelectFields == b.SelectFields &&
+           a.SelectList == b.SelectList && a.AuxNameFields == b.AuxNameFields && a.AuxCodeFields == b.AuxCodeFields &&
+           a.OrderBy == b.OrderBy;
 }
 
 }  // namespace

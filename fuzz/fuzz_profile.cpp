@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The sections the program itself reads.
     CheckReads(profile, "VOUCHER", "\xC7\xB0\xD7\xBA");  // 前缀
     CheckReads(profile, "OPERATOR", "");
-    CheckReads(profile, "\xC6\xBE\xD6\xA4", "Source");   // 凭证
+    CheckReads(profile, "\xC6\xBE\xD6\xA4", "Source");  // 凭证
 
     // A value written is read back as written (up to the 2047-byte cut), through a new accessor.
     const std::string path = Scratch::Folder() + "/p.ini";

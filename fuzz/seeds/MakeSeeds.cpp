@@ -36,9 +36,8 @@ std::string Join(const std::vector<std::string>& parts) {
 // Small tables of every kind the codec reads: name and (table, memo) bytes.
 std::vector<std::pair<std::string, DbfFiles>> Tables() {
     std::vector<std::pair<std::string, DbfFiles>> tables;
-    const std::vector<DbfField> plain = {{"FNAME", 'C', 8, 0}, {"FAMOUNT", 'N', 10, 2}, {"FDATE", 'D', 8, 0},
-                                         {"FPOSTED", 'L', 1, 0}, {"FPREPARE", 'C', 6, 0},
-                                         {"_INI_", 'N', 8, 2}};
+    const std::vector<DbfField> plain = {{"FNAME", 'C', 8, 0},   {"FAMOUNT", 'N', 10, 2}, {"FDATE", 'D', 8, 0},
+                                         {"FPOSTED", 'L', 1, 0}, {"FPREPARE", 'C', 6, 0}, {"_INI_", 'N', 8, 2}};
     const std::vector<DbfRecord> plainRecords = {
         {{"a", "12.50", "20070531", "T", G("张三"), "1.50"}},
         {{G("客户"), "-3", "", "F", G("王五")}, true},
@@ -61,8 +60,8 @@ std::vector<std::pair<std::string, DbfFiles>> Tables() {
         tables.emplace_back(name, BuildDbfFiles(memo, memoRecords, options));
     }
 
-    const std::vector<DbfField> foxpro = {{"FNAME", 'C', 300, 1}, {"FLINEID", 'I', 4, 0}, {"FAMOUNTB", 'B', 8, 0},
-                                          {"FAMOUNTY", 'Y', 8, 4}, {"FSTAMP", 'T', 8, 0}, {"FNOTE", 'M', 4, 0}};
+    const std::vector<DbfField> foxpro = {{"FNAME", 'C', 300, 1},  {"FLINEID", 'I', 4, 0}, {"FAMOUNTB", 'B', 8, 0},
+                                          {"FAMOUNTY", 'Y', 8, 4}, {"FSTAMP", 'T', 8, 0},  {"FNOTE", 'M', 4, 0}};
     DbfOptions vfp;
     vfp.version = 0x30;
     tables.emplace_back("visual-foxpro",
@@ -126,8 +125,8 @@ int main(int argc, char** argv) {
     Seed("fuzz_plugin_text", "sample", sample);
     Seed("fuzz_plugin_text", "small", small);
     Seed("fuzz_plugin_text", "short-target", PluginBuilder().Source("a,10.3,t.dbf").Target("b").Text());
-    Seed("fuzz_plugin_text", "hex-count", PluginBuilder().Source("a,b,c").Target("d,e,f").FieldCount("0x2")
-                                              .Row("x,,1,F").Row("y,,3,_m_").Text());
+    Seed("fuzz_plugin_text", "hex-count",
+         PluginBuilder().Source("a,b,c").Target("d,e,f").FieldCount("0x2").Row("x,,1,F").Row("y,,3,_m_").Text());
 
     const std::string settings = ReadExample("korvat.ini");
     Seed("fuzz_profile", "settings", Join({settings, "VOUCHER", G("前缀"), G("记")}));

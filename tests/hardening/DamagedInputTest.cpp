@@ -28,8 +28,8 @@ using testing::HasSubstr;
 namespace korvat::test::hardening {
 namespace {
 
-const std::vector<DbfField> kFields = {{"FGROUP", 'C', 4},  {"FNUM", 'N', 6},     {"FAMOUNT", 'N', 10, 2},
-                                       {"FDATE", 'D', 8},   {"FPREPARE", 'C', 8}, {"FCLS", 'C', 8},
+const std::vector<DbfField> kFields = {{"FGROUP", 'C', 4}, {"FNUM", 'N', 6},     {"FAMOUNT", 'N', 10, 2},
+                                       {"FDATE", 'D', 8},  {"FPREPARE", 'C', 8}, {"FCLS", 'C', 8},
                                        {"FOBJ", 'C', 6}};
 constexpr std::size_t kAmount = 2, kDate = 3, kPrepare = 4;
 
@@ -123,20 +123,24 @@ TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
              t = BuildDbf(kFields, Records(), o);
          },
          RunOutcome::Written, Lines(), ""},
-        {"no 0x1A after the records", [](std::string& t, std::string&) { t.pop_back(); }, RunOutcome::Written,
-         Lines(), ""},
+        {"no 0x1A after the records", [](std::string& t, std::string&) { t.pop_back(); }, RunOutcome::Written, Lines(),
+         ""},
         {"field offsets in the descriptors are garbage",
          [](std::string& t, std::string&) {
              for (std::size_t f = 0; f < kFields.size(); ++f) PutU32(t, DbfFieldAt(f) + 12, 0xFFFFFFF0u - f);
          },
          RunOutcome::Written, Lines(), ""},
         {"an 11-byte field name without its zero byte",
-         [](std::string& t, std::string&) { t.replace(DbfFieldAt(kPrepare), 11, "FPREPAREXYZ"); },
-         RunOutcome::Written, Lines(), "", "FPREPAREXYZ"},
-        {"record count one less than the records", [](std::string& t, std::string&) { PutU32(t, 4, 1); },
-         RunOutcome::Written, {Lines()[0]}, ""},
-        {"zero bytes in a numeric field", [](std::string& t, std::string&) { Put(t, 0, kAmount, std::string(10, '\0')); },
-         RunOutcome::Written, Lines("0"), ""},
+         [](std::string& t, std::string&) { t.replace(DbfFieldAt(kPrepare), 11, "FPREPAREXYZ"); }, RunOutcome::Written,
+         Lines(), "", "FPREPAREXYZ"},
+        {"record count one less than the records",
+         [](std::string& t, std::string&) { PutU32(t, 4, 1); },
+         RunOutcome::Written,
+         {Lines()[0]},
+         ""},
+        {"zero bytes in a numeric field",
+         [](std::string& t, std::string&) { Put(t, 0, kAmount, std::string(10, '\0')); }, RunOutcome::Written,
+         Lines("0"), ""},
         {"asterisks (overflow) in a numeric field",
          [](std::string& t, std::string&) { Put(t, 0, kAmount, std::string(10, '*')); }, RunOutcome::Written,
          Lines("0"), ""},
@@ -145,23 +149,43 @@ TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
         {"asterisks in a date field", [](std::string& t, std::string&) { Put(t, 0, kDate, std::string(8, '*')); },
          RunOutcome::Written, Lines("12.5", ""), ""},
         {"zero bytes inside a character field",
-         [](std::string& t, std::string&) { Put(t, 1, kPrepare, std::string("O'\0Neil\0\0", 8)); },
-         RunOutcome::Written, Lines("12.5", "2007-05-31", std::string("O'\0Neil", 7)), ""},
-        {"record count larger than the records", [](std::string& t, std::string&) { PutU32(t, 4, 3); },
-         RunOutcome::ConversionFailed, {}, "truncated"},
-        {"record count of 4294967295", [](std::string& t, std::string&) { PutU32(t, 4, 0xFFFFFFFFu); },
-         RunOutcome::ConversionFailed, {}, "truncated"},
-        {"header length past the end of the file", [](std::string& t, std::string&) { PutU16(t, 8, 65535); },
-         RunOutcome::ConversionFailed, {}, "runs past the end of the file"},
+         [](std::string& t, std::string&) { Put(t, 1, kPrepare, std::string("O'\0Neil\0\0", 8)); }, RunOutcome::Written,
+         Lines("12.5", "2007-05-31", std::string("O'\0Neil", 7)), ""},
+        {"record count larger than the records",
+         [](std::string& t, std::string&) { PutU32(t, 4, 3); },
+         RunOutcome::ConversionFailed,
+         {},
+         "truncated"},
+        {"record count of 4294967295",
+         [](std::string& t, std::string&) { PutU32(t, 4, 0xFFFFFFFFu); },
+         RunOutcome::ConversionFailed,
+         {},
+         "truncated"},
+        {"header length past the end of the file",
+         [](std::string& t, std::string&) { PutU16(t, 8, 65535); },
+         RunOutcome::ConversionFailed,
+         {},
+         "runs past the end of the file"},
         {"header length ending inside a field descriptor",
-         [](std::string& t, std::string&) { PutU16(t, 8, 32 + 32 * 3 + 20); }, RunOutcome::ConversionFailed, {},
+         [](std::string& t, std::string&) { PutU16(t, 8, 32 + 32 * 3 + 20); },
+         RunOutcome::ConversionFailed,
+         {},
          "damaged"},
-        {"header length one record too long", [](std::string& t, std::string&) { PutU16(t, 8, GetU16(t, 8) + GetU16(t, 10)); },
-         RunOutcome::ConversionFailed, {}, "truncated"},
-        {"record length longer than the fields", [](std::string& t, std::string&) { PutU16(t, 10, GetU16(t, 10) + 7); },
-         RunOutcome::ConversionFailed, {}, "does not match its fields"},
-        {"a field wider than the record", [](std::string& t, std::string&) { t[DbfFieldAt(kDate) + 16] = 100; },
-         RunOutcome::ConversionFailed, {}, "does not match its fields"},
+        {"header length one record too long",
+         [](std::string& t, std::string&) { PutU16(t, 8, GetU16(t, 8) + GetU16(t, 10)); },
+         RunOutcome::ConversionFailed,
+         {},
+         "truncated"},
+        {"record length longer than the fields",
+         [](std::string& t, std::string&) { PutU16(t, 10, GetU16(t, 10) + 7); },
+         RunOutcome::ConversionFailed,
+         {},
+         "does not match its fields"},
+        {"a field wider than the record",
+         [](std::string& t, std::string&) { t[DbfFieldAt(kDate) + 16] = 100; },
+         RunOutcome::ConversionFailed,
+         {},
+         "does not match its fields"},
         {"zero fields",
          [](std::string& t, std::string&) {
              t = std::string(34, '\0');
@@ -171,15 +195,22 @@ TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
              t[32] = 0x0D;
              t[33] = 0x1A;
          },
-         RunOutcome::ConversionFailed, {}, "has no fields"},
+         RunOutcome::ConversionFailed,
+         {},
+         "has no fields"},
         {"256 fields",
          [](std::string& t, std::string&) {
              std::vector<DbfField> many = kFields;
              for (int i = 0; many.size() < 256; ++i) many.push_back({"X" + std::to_string(i), 'C', 1});
              t = BuildDbf(many, {});
          },
-         RunOutcome::ConversionFailed, {}, "more than 255 field descriptors"},
-        {"an empty file", [](std::string& t, std::string&) { t.clear(); }, RunOutcome::ConversionFailed, {},
+         RunOutcome::ConversionFailed,
+         {},
+         "more than 255 field descriptors"},
+        {"an empty file",
+         [](std::string& t, std::string&) { t.clear(); },
+         RunOutcome::ConversionFailed,
+         {},
          "too short for a header"},
     };
     for (const TableCase& c : cases) {
@@ -317,26 +348,29 @@ TEST(DamagedPluginText, OversizedAndOddTextsLoadAsDefinedOrCountAsEmpty) {
     for (int i = 8; i <= 3000; ++i) manyRows += G("字段") + std::to_string(i) + "=x,,1,FNUM\r\n";
     const Case cases[] = {
         {"a row of 3000 bytes is cut at 2047",
-         PluginBuilder().Source("a,10.3,t.dbf").Target("b,1,o").Row("凭证字,字,0,FGROUP," + std::string(3000, 'z'))
+         PluginBuilder()
+             .Source("a,10.3,t.dbf")
+             .Target("b,1,o")
+             .Row("凭证字,字,0,FGROUP," + std::string(3000, 'z'))
              .Text(),
          true,
          [](const PluginDefinition& d) {
              EXPECT_EQ(d.FieldRows[0].size(), 2047u);
              EXPECT_EQ(d.SelectFields[0], "FGROUP");
          }},
-        {"a Source of 3000 bytes", section + "Source=a,10.3," + std::string(3000, 't') + "\r\nTarget=b,1,o\r\n" +
-                                       G("字段数") + "=1\r\n",
-         true, [](const PluginDefinition& d) { EXPECT_EQ(d.SourceTable.size(), 2047u - 7); }},
+        {"a Source of 3000 bytes",
+         section + "Source=a,10.3," + std::string(3000, 't') + "\r\nTarget=b,1,o\r\n" + G("字段数") + "=1\r\n", true,
+         [](const PluginDefinition& d) { EXPECT_EQ(d.SourceTable.size(), 2047u - 7); }},
         {"3000 rows", manyRows, true,
          [](const PluginDefinition& d) {
              EXPECT_EQ(d.FieldRows.Count(), 3000);
              EXPECT_EQ(d.FieldRows[2999], "x,,1,FNUM");
          }},
-        {"a second section of the same name is not read",
-         Plugin().Text() + section + "Source=other,1,other.dbf\r\n", true,
-         [](const PluginDefinition& d) { EXPECT_EQ(d.SourceTable, "jckx.dbf"); }},
-        {"bytes that are not GBK", section + "Source=\x80\xFF,10.3,\x81\r\nTarget=\xFE,\x81\x7F,o\r\n" + G("字段数") +
-                                       "=2\r\n" + G("字段1") + "=\xFF\xFE,,0,\x81\r\n",
+        {"a second section of the same name is not read", Plugin().Text() + section + "Source=other,1,other.dbf\r\n",
+         true, [](const PluginDefinition& d) { EXPECT_EQ(d.SourceTable, "jckx.dbf"); }},
+        {"bytes that are not GBK",
+         section + "Source=\x80\xFF,10.3,\x81\r\nTarget=\xFE,\x81\x7F,o\r\n" + G("字段数") + "=2\r\n" + G("字段1") +
+             "=\xFF\xFE,,0,\x81\r\n",
          true,
          [](const PluginDefinition& d) {
              EXPECT_EQ(d.SourceTable, "\x81");
@@ -375,8 +409,9 @@ TEST(DamagedPluginText, QueriesThatWouldNeverEndAreRefused) {
     EXPECT_EQ(ordered.result.outcome, RunOutcome::ConversionFailed);
     EXPECT_THAT(ordered.result.detail, HasSubstr("recursive WITH"));
     // The same in a field row, written without blanks or commas so that it stays one item.
-    std::string item = "(with/**/recursive/**/c(x)as(select/**/1/**/union/**/all/**/select/**/x+1/**/from/**/c)"
-                       "select/**/max(x)from/**/c)";
+    std::string item =
+        "(with/**/recursive/**/c(x)as(select/**/1/**/union/**/all/**/select/**/x+1/**/from/**/c)"
+        "select/**/max(x)from/**/c)";
     const RunSeen field = RunOn(table, "", Plugin("FPREPARE", {"x,x,1," + item}).Text());
     EXPECT_EQ(field.result.outcome, RunOutcome::ConversionFailed);
     EXPECT_THAT(field.result.detail, HasSubstr("recursive WITH"));
@@ -400,10 +435,14 @@ TEST(DamagedPluginFile, EveryDamageIsOneClearLineAndNoPlainTextOnDisk) {
         {"15 bytes", good.substr(0, 15), 1, {"Invalid file format"}},
         {"one whole block and a few bytes", PluginBuilder::Encipher("") + "abc", 1, {"defines no field rows"}},
         {"a whole plug-in and a few bytes", good + "abcdefghij", 0, {}},
-        {"another pass phrase", PluginBuilder::Encipher(plain, "another pass phrase"), 1,
+        {"another pass phrase",
+         PluginBuilder::Encipher(plain, "another pass phrase"),
+         1,
          {"Invalid file format", "defines no field rows"}},
         {"a plain text file", plain, 1, {"Invalid file format", "defines no field rows"}},
-        {"the last block cut off", good.substr(0, good.size() - 16), 1,
+        {"the last block cut off",
+         good.substr(0, good.size() - 16),
+         1,
          {"Invalid file format", "defines no field rows"}},
     };
     for (const Case& c : cases) {

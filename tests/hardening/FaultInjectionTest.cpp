@@ -30,8 +30,7 @@ constexpr const char* kProcessed = "数据处理完毕!";
 constexpr const char* kConvertingStage = "正在转换数据，请稍候......";
 constexpr const char* kRenamingStage = "正在更新数据中的操作员，请稍候......";
 
-constexpr int kExitOk = 0, kExitRenameFailed = 3, kExitConversionFailed = 4, kExitSaveFailed = 6,
-              kExitOpenFailed = 7;
+constexpr int kExitOk = 0, kExitRenameFailed = 3, kExitConversionFailed = 4, kExitSaveFailed = 6, kExitOpenFailed = 7;
 
 constexpr const char* kOlderOutput = "an older import file\r\n";
 
@@ -42,7 +41,7 @@ std::vector<std::pair<std::string, std::string>>& TableRows() {
 }
 
 class PrintTable : public testing::Environment {
-public:
+  public:
     void TearDown() override {
         if (TableRows().empty()) return;
         std::printf("\nfault -> outcome seen\n");
@@ -76,7 +75,7 @@ std::string DynamicAsanLibrary() {
 }
 
 class FaultInjection : public testing::Test {
-protected:
+  protected:
     // A table of records x columns, an older import file, and the states to compare with afterwards.
     void Prepare(int records, int columns = 4, bool olderOutput = true) {
         fx_.WriteTable(records, columns);
@@ -103,7 +102,8 @@ protected:
         std::map<std::string, std::string> env = BaseEnv();
         std::string preload;
         if (CliHasAddressSanitizer()) preload = DynamicAsanLibrary();
-        preload += (preload.empty() ? "" : " ") + std::string("/usr/lib/fiu/fiu_run_preload.so /usr/lib/fiu/fiu_posix_preload.so");
+        preload += (preload.empty() ? "" : " ") +
+                   std::string("/usr/lib/fiu/fiu_run_preload.so /usr/lib/fiu/fiu_posix_preload.so");
         env["LD_PRELOAD"] = preload;
         env["FIU_ENABLE"] = enable;
         env["FIU_CTRL_FIFO"] = FiuFifo();
@@ -216,8 +216,7 @@ TEST_F(FaultInjection, ShortWritesEverywhereStillWriteEveryByte) {
     Prepare(2000, 12, false);
     const std::string expected = CleanOutput();
     ASSERT_THAT(expected, HasSubstr(G("李四")));
-    const Outcome o =
-        Convert(FiuEnv("enable name=posix/io/rw/write/reduce\nenable name=posix/io/rw/pwrite/reduce"));
+    const Outcome o = Convert(FiuEnv("enable name=posix/io/rw/write/reduce\nenable name=posix/io/rw/pwrite/reduce"));
     TableRows().emplace_back("short writes on the copy, the UPDATE and the save", Seen(o));
     EXPECT_EQ(o.exitCode, kExitOk) << o.out << o.err;
     EXPECT_THAT(o.out, HasSubstr(kProcessed));
@@ -242,14 +241,18 @@ TEST_F(FaultInjection, FailuresEnabledFromTheStart) {
     fx_.WriteSettings({"张三=李四"});
     Prepare(500);
     const FirstHitCase cases[] = {
-        {"close fails (EIO) from the start: met by the copy", "enable name=posix/io/oc/close,failinfo=5",
+        {"close fails (EIO) from the start: met by the copy",
+         "enable name=posix/io/oc/close,failinfo=5",
          {{kExitOpenFailed, kOpenFailed}}},
-        {"rename refused (EPERM) from the start: met by the copy", "enable name=posix/io/dir/rename,failinfo=1",
+        {"rename refused (EPERM) from the start: met by the copy",
+         "enable name=posix/io/dir/rename,failinfo=1",
          {{kExitOpenFailed, kOpenFailed}}},
         // The working copy is scratch: neither the copy nor the UPDATE's changes to it are flushed.
-        {"fsync fails (EIO) from the start: met by the save", "enable name=posix/io/sync/fsync,failinfo=5",
+        {"fsync fails (EIO) from the start: met by the save",
+         "enable name=posix/io/sync/fsync,failinfo=5",
          {{kExitSaveFailed, kSaveFailed}}},
-        {"every write() fails (EIO) from the start", "enable name=posix/io/rw/write,failinfo=5",
+        {"every write() fails (EIO) from the start",
+         "enable name=posix/io/rw/write,failinfo=5",
          {{kExitOpenFailed, kOpenFailed}, {kExitSaveFailed, kSaveFailed}}},
     };
     for (const FirstHitCase& c : cases) {
@@ -311,8 +314,7 @@ TEST_F(FaultInjection, FsyncFailingFromTheUpdateOnIsMetByTheSave) {
     operators.push_back("张三=李四");
     fx_.WriteSettings(operators);
     Prepare(CliHasAddressSanitizer() ? 5000 : 20000);
-    const Outcome o =
-        Convert(FiuEnv(""), {}, EnableAt(kRenamingStage, "enable name=posix/io/sync/fsync,failinfo=5"));
+    const Outcome o = Convert(FiuEnv(""), {}, EnableAt(kRenamingStage, "enable name=posix/io/sync/fsync,failinfo=5"));
     ASSERT_TRUE(enabledInTime_) << o.out << o.err;
     ExpectFailedSafely("fsync fails (EIO) from the UPDATE on: met by the save", o, kExitSaveFailed, kSaveFailed);
 }
@@ -379,9 +381,11 @@ TEST_F(FaultInjection, SourceShrinkingWhileTheOpenRuns) {
 // Output piped into a program that stops reading after the first line: the run still ends whole.
 TEST_F(FaultInjection, OutputPipeClosedEarly) {
     Prepare(2000, 4, false);
-    const Outcome o = Convert(BaseEnv(), {"/bin/bash", "-c", "\"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash"});
-    TableRows().emplace_back("standard output closed after one line (korvat-cli ... | head -1)",
-                             "exit " + std::to_string(o.exitCode) + (Exists(fx_.OutputPath()) ? ", import file written" : ""));
+    const Outcome o =
+        Convert(BaseEnv(), {"/bin/bash", "-c", "\"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash"});
+    TableRows().emplace_back(
+        "standard output closed after one line (korvat-cli ... | head -1)",
+        "exit " + std::to_string(o.exitCode) + (Exists(fx_.OutputPath()) ? ", import file written" : ""));
     EXPECT_EQ(o.exitCode, kExitOk) << o.err;
     EXPECT_TRUE(Exists(fx_.OutputPath()));
     EXPECT_EQ(ListDir(fx_.out), std::vector<std::string>{fx_.outputName});

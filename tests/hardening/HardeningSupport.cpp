@@ -24,7 +24,7 @@ constexpr const char* kUserName = "korvat-hardening";
 }  // namespace
 
 Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::function<void(std::string_view, int)>& onOutLine) {
+                const std::function<void(std::string_view, int)>& onOutLine) {
     int outPipe[2], errPipe[2];
     // Close-on-exec, so that a program started at the same time by another thread holds no end of them.
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -96,8 +96,8 @@ bool CliHasAddressSanitizer() {
 }
 
 bool HasSanitizerReport(std::string_view err) {
-    for (std::string_view marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                                    "UndefinedBehaviorSanitizer", "SUMMARY: AddressSanitizer"}) {
+    for (std::string_view marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                    "runtime error:", "UndefinedBehaviorSanitizer", "SUMMARY: AddressSanitizer"}) {
         if (err.find(marker) != std::string_view::npos) return true;
     }
     return false;
@@ -158,8 +158,8 @@ ConvertFixture::ConvertFixture()
 }
 
 void ConvertFixture::WriteTable(int records, int columns) {
-    const std::vector<DbfField> fields = {{"FPREPARE", 'C', 8}, {"FGROUP", 'C', 4}, {"FNUM", 'N', 6},
-                                          {"FCLSNAME1", 'C', 8}, {"FOBJID1", 'C', 6}};
+    const std::vector<DbfField> fields = {
+        {"FPREPARE", 'C', 8}, {"FGROUP", 'C', 4}, {"FNUM", 'N', 6}, {"FCLSNAME1", 'C', 8}, {"FOBJID1", 'C', 6}};
     {
         DbfFileWriter writer(source, fields, DbfOptions{});
         DbfRecord record;

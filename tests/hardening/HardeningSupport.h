@@ -24,7 +24,7 @@ struct Outcome {
 // onOutLine is called with every line of standard output as it arrives (without its line end) and
 // with the child's pid, so that a test can act at a stage of the run.
 Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-            const std::function<void(std::string_view line, int pid)>& onOutLine = {});
+                const std::function<void(std::string_view line, int pid)>& onOutLine = {});
 
 // The built korvat-cli, and whether it was built with AddressSanitizer.
 std::string CliPath();
@@ -46,14 +46,14 @@ std::vector<std::string> AsUser(const TestUser& user);
 // A small tmpfs mounted over folder for the life of the object; Mounted() is false when mounting is
 // not allowed here (then the test skips).
 class SmallFileSystem {
-public:
+  public:
     SmallFileSystem(const std::string& folder, std::size_t bytes, bool readOnly = false);
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
     bool Mounted() const { return mounted_; }
 
-private:
+  private:
     std::string folder_;
     bool mounted_ = false;
 };

@@ -1,9 +1,9 @@
 // Two instances of korvat-cli that load the same plug-in and convert at the same time, sharing the
 // temporary folder: each writes exactly the import file it writes alone, and neither writes any file
 // but its working copy and its import file (the plain plug-in text never reaches the disk).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 
 #include <filesystem>
 #include <set>
@@ -67,8 +67,8 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
         std::filesystem::copy_file(table.source, in.source);
     }
     auto argsFor = [&](const Instance& in) {
-        return std::vector<std::string>{CliPath(), "convert", in.source, in.out, "--settings", fx.settings,
-                                        "--plugin", fx.plugin};
+        return std::vector<std::string>{CliPath(),    "convert",   in.source,  in.out,
+                                        "--settings", fx.settings, "--plugin", fx.plugin};
     };
     const std::map<std::string, std::string> env = {{"TMPDIR", fx.work}};
     for (Instance& in : instances) {
@@ -99,8 +99,13 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
     std::map<std::string, std::string> traced = env;
     traced["ASAN_OPTIONS"] = "detect_leaks=0";  // LeakSanitizer cannot stop the world under ptrace
     auto tracedArgs = [&](int i) {
-        std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-o", fx.dir.File("trace" + std::to_string(i)),
-                                         "-e", "trace=open,openat,creat,rename,renameat,renameat2"};
+        std::vector<std::string> argv = {"/usr/bin/strace",
+                                         "-f",
+                                         "-qq",
+                                         "-o",
+                                         fx.dir.File("trace" + std::to_string(i)),
+                                         "-e",
+                                         "trace=open,openat,creat,rename,renameat,renameat2"};
         const auto args = argsFor(instances[i]);
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
@@ -117,8 +122,10 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
         const std::set<std::string> written = WrittenFiles(ReadFile(fx.dir.File("trace" + std::to_string(i))));
         EXPECT_FALSE(written.empty());
         for (const std::string& path : written) {
-            const bool workingCopy = path.rfind(fx.work + "/korvat-", 0) == 0 && path.find("jckx.dbf") != std::string::npos;
-            const bool importFile = path.rfind(instances[i].out + "/", 0) == 0 && path.find("pzdr.dat") != std::string::npos;
+            const bool workingCopy =
+                path.rfind(fx.work + "/korvat-", 0) == 0 && path.find("jckx.dbf") != std::string::npos;
+            const bool importFile =
+                path.rfind(instances[i].out + "/", 0) == 0 && path.find("pzdr.dat") != std::string::npos;
             EXPECT_TRUE(workingCopy || importFile) << "wrote " << path;
         }
     }
