@@ -352,7 +352,9 @@ TEST_F(NumberText, GeneralFloatTextsAreTheOnesThatComeBackUnchanged) {
                 if (c == '.') c = separator;
             double value = 0;
             const bool same = TryParseFloat(text, value) && FormatFloatGeneral(value) == text;
-            if (IsGeneralFloatText(text)) EXPECT_TRUE(same) << text;
+            if (IsGeneralFloatText(text)) {
+                EXPECT_TRUE(same) << text;
+            }
         }
         for (int i = 0; i < 300000; ++i) {
             std::string text;
