@@ -26,8 +26,8 @@ namespace {
 class ScriptedServices : public WindowServices {
 public:
     explicit ScriptedServices(const ScreenshotRequest& request) : request_(request) {}
-    std::optional<QString> AskFile(QWidget*, const FileDialogSpec& spec) override {
-        if (spec.mode == FileDialogSpec::Mode::Save) return QDir(request_.outputFolder).filePath(spec.fileName);
+    std::optional<QString> AskFile(QWidget*, const FileDialogRequest& ask) override {
+        if (ask.mode == FileDialogRequest::Mode::Save) return QDir(request_.outputFolder).filePath(ask.fileName);
         return request_.sourceTable;
     }
     int ShowModal(QDialog& dialog) override { return dialog.result(); }

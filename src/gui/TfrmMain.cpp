@@ -487,11 +487,11 @@ void TfrmMain::actHelpFeedBackExecute() {
 void TfrmMain::FileOpenExecute() {
     if (busy_) return;
     FileOpenBeforeExecute();
-    FileDialogSpec spec;
-    spec.mode = FileDialogSpec::Mode::Open;
-    spec.title = QStringLiteral("打开数据源");
-    spec.filters = {QStringLiteral("金蝶凭证数据(*.dbf)")};
-    const std::optional<QString> chosen = services_.AskFile(this, spec);
+    FileDialogRequest ask;
+    ask.mode = FileDialogRequest::Mode::Open;
+    ask.title = QStringLiteral("打开数据源");
+    ask.filters = {QStringLiteral("金蝶凭证数据(*.dbf)")};
+    const std::optional<QString> chosen = services_.AskFile(this, ask);
     if (chosen) FileOpenAccept(*chosen);
 }
 
@@ -527,14 +527,14 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
 void TfrmMain::FileSaveExecute() {
     if (busy_) return;
     FileSaveBeforeExecute();
-    FileDialogSpec spec;
-    spec.mode = FileDialogSpec::Mode::Save;
-    spec.title = QStringLiteral("选择保存路径");
-    spec.filters = {QStringLiteral("金算盘导入文件 (*.dat)")};
-    spec.defaultSuffix = QStringLiteral("dat");
-    spec.fileName = saveFileName_;
-    spec.confirmOverwrite = false;
-    const std::optional<QString> accepted = services_.AskFile(this, spec);
+    FileDialogRequest ask;
+    ask.mode = FileDialogRequest::Mode::Save;
+    ask.title = QStringLiteral("选择保存路径");
+    ask.filters = {QStringLiteral("金算盘导入文件 (*.dat)")};
+    ask.defaultSuffix = QStringLiteral("dat");
+    ask.fileName = saveFileName_;
+    ask.confirmOverwrite = false;
+    const std::optional<QString> accepted = services_.AskFile(this, ask);
     if (accepted) FileSaveAccept(*accepted);
 }
 

@@ -190,13 +190,13 @@ bool TfrmOption::RefreshPluginInfo() {
 void TfrmOption::ePlsChange() { btOk->setEnabled(!ePls->text().isEmpty()); }
 
 void TfrmOption::sbPlsClick() {
-    FileDialogSpec spec;
-    spec.mode = FileDialogSpec::Mode::Open;
-    spec.title = QStringLiteral("选择处理转换插件");
-    spec.filters = {QStringLiteral("KORVAT专用插件 (*.pls)"), QStringLiteral("字段对应配置文件 (*.ini)")};
-    spec.defaultSuffix = QStringLiteral("ini");
-    spec.directory = QStringLiteral(".");
-    const std::optional<QString> chosen = services_.AskFile(this, spec);
+    FileDialogRequest ask;
+    ask.mode = FileDialogRequest::Mode::Open;
+    ask.title = QStringLiteral("选择处理转换插件");
+    ask.filters = {QStringLiteral("KORVAT专用插件 (*.pls)"), QStringLiteral("字段对应配置文件 (*.ini)")};
+    ask.defaultSuffix = QStringLiteral("ini");
+    ask.directory = QStringLiteral(".");
+    const std::optional<QString> chosen = services_.AskFile(this, ask);
     if (!chosen) return;
 
     // The pick takes effect at once, before any OK.

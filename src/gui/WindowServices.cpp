@@ -9,15 +9,15 @@
 
 namespace korvat::gui {
 
-std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialogSpec& spec) {
-    QFileDialog dialog(parent, spec.title, spec.directory);
-    const bool save = spec.mode == FileDialogSpec::Mode::Save;
+std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialogRequest& ask) {
+    QFileDialog dialog(parent, ask.title, ask.directory);
+    const bool save = ask.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(spec.filters);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
-    if (!spec.fileName.isEmpty()) dialog.selectFile(spec.fileName);
+    dialog.setNameFilters(ask.filters);
+    dialog.setDefaultSuffix(ask.defaultSuffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !ask.confirmOverwrite);
+    if (!ask.fileName.isEmpty()) dialog.selectFile(ask.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

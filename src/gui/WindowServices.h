@@ -13,7 +13,7 @@ class QWidget;
 namespace korvat::gui {
 
 // The properties of one file dialog.
-struct FileDialogSpec {
+struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
     QString title;
@@ -29,7 +29,7 @@ public:
     virtual ~WindowServices() = default;
 
     // The chosen file's full path; nothing when the user cancelled.
-    virtual std::optional<QString> AskFile(QWidget* parent, const FileDialogSpec& spec);
+    virtual std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& ask);
     // Shows a dialog modally and returns its result (QDialog::Accepted when closed with OK).
     virtual int ShowModal(QDialog& dialog);
     // Hands a URL to the desktop (mail program, browser); failures are not reported.

@@ -46,8 +46,8 @@ int CloseOptionsWithOk(QDialog& dialog) {
 
 // A program folder with the test plug-in and an operator map, and a source table elsewhere.
 struct RunFixture {
-    explicit RunFixture(const PluginSpec& spec = {}, bool tableHasPreparer = true) {
-        folder.UsePlugin(spec, {"[OPERATOR]", "张三=王五"});
+    explicit RunFixture(const PluginSetup& setup = {}, bool tableHasPreparer = true) {
+        folder.UsePlugin(setup, {"[OPERATOR]", "张三=王五"});
         sourceTable = QString::fromStdString(source.File("k3.dbf"));
         ProgramFolder scratch;
         korvat::test::WriteFile(sourceTable.toStdString(),
@@ -139,7 +139,7 @@ private slots:
 
     void startUpWithAUsablePluginEnablesOpenOnly() {
         ProgramFolder folder;
-        folder.UsePlugin(PluginSpec{});
+        folder.UsePlugin(PluginSetup{});
         FakeServices services;
         auto window = MakeWindow(folder, services);
         QVERIFY(Action(*window, "FileOpen")->isEnabled());
@@ -164,7 +164,7 @@ private slots:
 
     void optionsCloseBoxDisablesOpenAndOkEnablesIt() {
         ProgramFolder folder;
-        folder.UsePlugin(PluginSpec{});
+        folder.UsePlugin(PluginSetup{});
         FakeServices services;
         auto window = MakeWindow(folder, services);
         QVERIFY(Action(*window, "FileOpen")->isEnabled());
@@ -199,7 +199,7 @@ private slots:
 
         // The typed name is ignored: the file takes the plug-in's name in the chosen folder.
         fixture.Run(QString::fromStdString(fixture.output.File("typed-name.dat")));
-        const FileDialogSpec& save = fixture.services.fileDialogs.back();
+        const FileDialogRequest& save = fixture.services.fileDialogs.back();
         QCOMPARE(save.title, QStringLiteral("选择保存路径"));
         QCOMPARE(save.filters, QStringList({QStringLiteral("金算盘导入文件 (*.dat)")}));
         QCOMPARE(save.defaultSuffix, QStringLiteral("dat"));
@@ -293,11 +293,11 @@ private slots:
         QFETCH(bool, tableHasPreparer);
         QFETCH(bool, folderExists);
         QFETCH(QString, outcome);
-        PluginSpec spec;
-        spec.source = source.toStdString();
-        if (!tableHasPreparer) spec.rows = {"FNUM,No,2,FNUM", "单位,Unit,2,_M_", "END,End,2,FNUM"};
-        spec.rows.back() = lastRow.toStdString();
-        RunFixture fixture(spec, tableHasPreparer);
+        PluginSetup setup;
+        setup.source = source.toStdString();
+        if (!tableHasPreparer) setup.rows = {"FNUM,No,2,FNUM", "单位,Unit,2,_M_", "END,End,2,FNUM"};
+        setup.rows.back() = lastRow.toStdString();
+        RunFixture fixture(setup, tableHasPreparer);
         fixture.Open();
         QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开成功!"));
         const std::string folder = folderExists ? fixture.output.Path() : fixture.output.File("missing");

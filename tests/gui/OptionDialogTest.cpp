@@ -56,7 +56,7 @@ private slots:
 
     void opensWithTheStoredValuesAndThePluginLabelledDestination() {
         ProgramFolder folder;
-        const std::string plugin = folder.UsePlugin(PluginSpec{}, {"单位=客户", "前缀=记"});
+        const std::string plugin = folder.UsePlugin(PluginSetup{}, {"单位=客户", "前缀=记"});
         ProgramState state(folder.SettingsPath());
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
@@ -70,7 +70,7 @@ private slots:
 
     void okSavesTheNonEmptyEditsTrimmed() {
         ProgramFolder folder;
-        folder.UsePlugin(PluginSpec{}, {"前缀=记", "统计=旧统计"});
+        folder.UsePlugin(PluginSetup{}, {"前缀=记", "统计=旧统计"});
         ProgramState state(folder.SettingsPath());
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
@@ -90,7 +90,7 @@ private slots:
 
     void defaultsThenOkKeepAStoredPrefix() {
         ProgramFolder folder;
-        folder.UsePlugin(PluginSpec{}, {"单位=客户", "员工=员工", "前缀=记"});
+        folder.UsePlugin(PluginSetup{}, {"单位=客户", "员工=员工", "前缀=记"});
         ProgramState state(folder.SettingsPath());
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
@@ -111,7 +111,7 @@ private slots:
         const std::string invalid = folder.File("invalid.pls");
         WritePlugin(invalid, G("[凭证]\r\n字段数=3\r\n"));  // no identity at all
         const std::string valid = folder.File("valid.pls");
-        WritePlugin(valid, PluginText(PluginSpec{}));
+        WritePlugin(valid, PluginText(PluginSetup{}));
         ProgramState state(folder.SettingsPath());
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
@@ -140,7 +140,7 @@ private slots:
 
     void aCancelledPickChangesNothing() {
         ProgramFolder folder;
-        folder.UsePlugin(PluginSpec{});
+        folder.UsePlugin(PluginSetup{});
         ProgramState state(folder.SettingsPath());
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
@@ -153,8 +153,8 @@ private slots:
 
     void closeBoxAfterAPickSavesNothingButThePluginStaysLoaded() {
         ProgramFolder folder;
-        const std::string first = folder.UsePlugin(PluginSpec{});
-        PluginSpec other;
+        const std::string first = folder.UsePlugin(PluginSetup{});
+        PluginSetup other;
         other.source = "K3,10.4,other.dbf";
         const std::string second = folder.File("second.pls");
         WritePlugin(second, PluginText(other));

@@ -14,9 +14,9 @@ LONG_MEMO = "\u51ed\u8bc1\u9644\u4ef6\u8bf4\u660e " * 60  # 凭证附件说明, 
 
 def main():
     path, kind = sys.argv[1], sys.argv[2]
-    spec = "FPREPARE C(20); FACCTID C(40); FAMOUNT N(14,2); FQTY N(10,0); FRATE F(12,5); FDATE D; FPOSTED L; FNOTE M"
+    fields = "FPREPARE C(20); FACCTID C(40); FAMOUNT N(14,2); FQTY N(10,0); FRATE F(12,5); FDATE D; FPOSTED L; FNOTE M"
     if kind == "vfp":
-        spec += "; FINT I; FDBL B; FCUR Y; FSTAMP T"
+        fields += "; FINT I; FDBL B; FCUR Y; FSTAMP T"
     rows = [
         ("\u5f20\u4e09", "1001.01", 1234.5, 7, 0.125, datetime.date(2007, 5, 31), True, "\u5907\u6ce8 memo"),
         ("\u738b\u4e94", "2171.01.05", -0.25, 0, 100.0, datetime.date(1999, 12, 31), False, LONG_MEMO),
@@ -33,7 +33,7 @@ def main():
         (1, 1.0, 1, None),
         (-2147483647, 123456.789, 0.0001, datetime.datetime(2007, 1, 2, 8, 0, 0)),
     ]
-    table = dbf.Table(path, spec, dbf_type=kind, codepage="cp936")
+    table = dbf.Table(path, fields, dbf_type=kind, codepage="cp936")
     table.open(dbf.READ_WRITE)
     for i, row in enumerate(rows):
         if kind == "vfp":

@@ -341,11 +341,11 @@ TEST(VoucherGeneratorTest, LayoutsHaveTheirFieldsAndWidths) {
         ParsedTable t = Parse(BuildVoucherTable(options));
         EXPECT_EQ(t.fields.size(), c.count);
         EXPECT_EQ(t.fields[0].name, "FDATE");
-        for (const auto& [name, spec] : c.fields) {
+        for (const auto& [name, shape] : c.fields) {
             const DbfField& f = t.fields[static_cast<std::size_t>(t.Index(name))];
-            EXPECT_EQ(f.type, std::get<0>(spec)) << name;
-            EXPECT_EQ(f.length, std::get<1>(spec)) << name;
-            EXPECT_EQ(f.decimals, std::get<2>(spec)) << name;
+            EXPECT_EQ(f.type, std::get<0>(shape)) << name;
+            EXPECT_EQ(f.length, std::get<1>(shape)) << name;
+            EXPECT_EQ(f.decimals, std::get<2>(shape)) << name;
         }
         std::set<std::string> directions;
         for (const auto& row : t.rows) directions.insert(row.values[static_cast<std::size_t>(t.Index("FDC"))]);

@@ -12,8 +12,8 @@
 
 namespace korvat::gui::test {
 
-std::optional<QString> FakeServices::AskFile(QWidget*, const FileDialogSpec& spec) {
-    fileDialogs.push_back(spec);
+std::optional<QString> FakeServices::AskFile(QWidget*, const FileDialogRequest& request) {
+    fileDialogs.push_back(request);
     if (fileAnswers.empty()) return std::nullopt;
     const QString answer = fileAnswers.front();
     fileAnswers.pop_front();
@@ -28,11 +28,11 @@ int FakeServices::ShowModal(QDialog& dialog) {
     return dialog.result();
 }
 
-std::string PluginText(const PluginSpec& spec) {
+std::string PluginText(const PluginSetup& setup) {
     korvat::test::PluginBuilder builder;
-    builder.Source(spec.source).Target(spec.target).AuxNames(spec.auxNames).AuxCodes(spec.auxCodes);
-    if (!spec.orderBy.empty()) builder.OrderBy(spec.orderBy);
-    for (const std::string& row : spec.rows) builder.Row(row);
+    builder.Source(setup.source).Target(setup.target).AuxNames(setup.auxNames).AuxCodes(setup.auxCodes);
+    if (!setup.orderBy.empty()) builder.OrderBy(setup.orderBy);
+    for (const std::string& row : setup.rows) builder.Row(row);
     return builder.Text();
 }
 
@@ -48,9 +48,9 @@ void ProgramFolder::WriteSettings(const std::vector<std::string>& utf8Lines) con
     korvat::test::WriteFile(SettingsPath(), G(text));
 }
 
-std::string ProgramFolder::UsePlugin(const PluginSpec& spec, const std::vector<std::string>& extraLines) const {
+std::string ProgramFolder::UsePlugin(const PluginSetup& setup, const std::vector<std::string>& extraLines) const {
     const std::string plugin = File("test.pls");
-    WritePlugin(plugin, PluginText(spec));
+    WritePlugin(plugin, PluginText(setup));
     std::vector<std::string> lines = {"[VOUCHER]", "凭证插件=" + plugin};
     lines.insert(lines.end(), extraLines.begin(), extraLines.end());
     WriteSettings(lines);

@@ -22,14 +22,14 @@ using korvat::test::U;
 // dialogs by a handler (the default closes with the close box), error reports and URLs recorded.
 class FakeServices : public WindowServices {
 public:
-    std::optional<QString> AskFile(QWidget* parent, const FileDialogSpec& spec) override;
+    std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& request) override;
     int ShowModal(QDialog& dialog) override;
     void OpenUrl(const QUrl& url) override { urls.push_back(url); }
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
     bool TrayAvailable() const override { return tray; }
 
     std::deque<QString> fileAnswers;  // a null QString: the user cancelled
-    std::vector<FileDialogSpec> fileDialogs;
+    std::vector<FileDialogRequest> fileDialogs;
     std::function<int(QDialog&)> onModal;
     int modalCount = 0;
     std::vector<QUrl> urls;
@@ -38,7 +38,7 @@ public:
 };
 
 // The texts of a plug-in, written as UTF-8 and stored as GBK.
-struct PluginSpec {
+struct PluginSetup {
     std::string source = "K3,10.3,voucher.dbf";
     std::string target = "JSP,7.0,import.dat";
     std::vector<std::string> rows = {"FNUM,No,2,FNUM", "FPREPARE,Maker,2,FPREPARE", "单位,Unit,2,_M_",
@@ -48,7 +48,7 @@ struct PluginSpec {
     std::string orderBy = "FNUM";
 };
 // The plain profile text of the plug-in (GBK).
-std::string PluginText(const PluginSpec& spec);
+std::string PluginText(const PluginSetup& setup);
 // Enciphers the text under the default pass phrase into path.
 void WritePlugin(const std::string& path, const std::string& plainText);
 
@@ -62,7 +62,7 @@ public:
     // Writes the settings file from UTF-8 lines (stored as GBK, CR LF).
     void WriteSettings(const std::vector<std::string>& utf8Lines) const;
     // A plug-in in the folder, and the settings file pointing at it.
-    std::string UsePlugin(const PluginSpec& spec, const std::vector<std::string>& extraLines = {}) const;
+    std::string UsePlugin(const PluginSetup& setup, const std::vector<std::string>& extraLines = {}) const;
     // The small voucher table of these tests (FNUM, FPREPARE, FAUXNAME, FAUXCODE), three records.
     std::string WriteVoucherTable(std::string_view name, bool withPreparer = true) const;
 
