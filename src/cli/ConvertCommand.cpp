@@ -85,28 +85,6 @@ bool StderrIsTerminal() {
 #endif
 }
 
-// A message from the core: paths in it are in the file system's encoding (UTF-8 here), texts from
-// tables and plug-ins are GBK. Valid UTF-8 is shown as it is, anything else as GBK.
-bool IsValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t more = c < 0x80             ? 0
-                                 : (c & 0xE0) == 0xC0 ? 1
-                                 : (c & 0xF0) == 0xE0 ? 2
-                                 : (c & 0xF8) == 0xF0 ? 3
-                                                      : 4;
-        if (more == 4 || s.size() - i < more + 1) return false;
-        for (std::size_t k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
-std::string MessageToTerminal(std::string_view message) {
-    return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
-}
-
 void PrintText(std::string_view gbk) { std::cout << ToTerminal(gbk) << '\n'; }
 
 // Shows a run on the terminal: stage and outcome texts on stdout as they come, a progress bar on

@@ -20,24 +20,6 @@ struct SqlOptions {
     std::string datePattern;
 };
 
-// Messages hold paths in the file system's encoding and table texts in GBK: valid UTF-8 is shown
-// as it is, anything else is taken as GBK.
-bool IsValidUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t more = c < 0x80             ? 0
-                                 : (c & 0xE0) == 0xC0 ? 1
-                                 : (c & 0xF0) == 0xE0 ? 2
-                                 : (c & 0xF8) == 0xF0 ? 3
-                                                      : 4;
-        if (more == 4 || s.size() - i < more + 1) return false;
-        for (std::size_t k = 1; k <= more; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 std::string OneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
@@ -119,7 +101,7 @@ CLI::App* AddSqlCommand(CLI::App& app) {
         } catch (const std::exception& e) {
             std::fflush(stdout);
             std::string message = OneLine(e.what());
-            PrintError(IsValidUtf8(message) ? message : ToTerminal(message));
+            PrintError(MessageToTerminal(message));
             SetExitCode(kExitError);
         }
     });

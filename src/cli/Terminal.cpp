@@ -53,7 +53,27 @@ std::string Convert(std::string_view text, const char* to, const char* from) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t more = c < 0x80             ? 0
+                                 : (c & 0xE0) == 0xC0 ? 1
+                                 : (c & 0xF0) == 0xE0 ? 2
+                                 : (c & 0xF8) == 0xF0 ? 3
+                                                      : 4;
+        if (more == 4 || s.size() - i < more + 1) return false;
+        for (std::size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string MessageToTerminal(std::string_view message) {
+    return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
+}
 
 std::string ToTerminal(std::string_view gbk) { return Convert(gbk, TerminalCodeset(), "GBK"); }
 std::string FromTerminal(std::string_view text) { return Convert(text, "GBK", TerminalCodeset()); }

@@ -12,6 +12,10 @@ std::string ToTerminal(std::string_view gbk);
 // The terminal's encoding (arguments typed by the user) to GBK.
 std::string FromTerminal(std::string_view text);
 
+// A message from the core: paths in it are in the file system's encoding (UTF-8 here), texts from
+// tables and plug-ins are GBK. Valid UTF-8 is shown as it is, anything else is taken as GBK.
+std::string MessageToTerminal(std::string_view message);
+
 // One line on stderr: "korvat-cli: " + message (already in the terminal's encoding).
 void PrintError(std::string_view message);
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? 0 : kExitUsage;
     } catch (const std::exception& e) {
-        PrintError(ToTerminal(e.what()));
+        PrintError(MessageToTerminal(e.what()));
         return kExitError;
     }
     return ExitCodeSet();

@@ -23,22 +23,8 @@ namespace {
 // How many times one statement may send us looking for a table before we give up.
 constexpr int kMaxRegistrationsPerStatement = 16;
 
-std::string FoldAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-bool EndsWithDbf(std::string_view name) { return name.size() > 4 && FoldAscii(name.substr(name.size() - 4)) == ".DBF"; }
-
-std::string QuoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
+bool EndsWithDbf(std::string_view name) {
+    return name.size() > 4 && sqlite::FoldLikeSqlite(name.substr(name.size() - 4)) == ".DBF";
 }
 
 // The table file of the folder that a table name addresses: the file of that name (the exact
@@ -52,12 +38,12 @@ std::optional<std::string> FindTableFile(const std::string& folder, const std::s
         if (wanted.find('.') != std::string::npos) return std::nullopt;
         wanted += ".dbf";
     }
-    std::string wantedFolded = FoldAscii(wanted);
+    std::string wantedFolded = sqlite::FoldLikeSqlite(wanted);
     std::optional<std::string> best;
     std::error_code ec;
     for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (FoldAscii(entry) != wantedFolded) continue;
+        if (sqlite::FoldLikeSqlite(entry) != wantedFolded) continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError)) continue;
         if (entry == wanted) return it->path().string();
@@ -118,7 +104,7 @@ const char* ActionName(int action) {
 // Functions that reach outside plain value computing.
 bool IsRefusedFunction(const char* name) {
     if (name == nullptr) return false;
-    std::string folded = FoldAscii(name);
+    std::string folded = sqlite::FoldLikeSqlite(name);
     return folded == "LOAD_EXTENSION" || folded == "FTS3_TOKENIZER" || folded == "READFILE" || folded == "WRITEFILE" ||
            folded == "EDIT";
 }
@@ -218,7 +204,7 @@ int DataSource::Authorize(void* self, int action, const char* a, const char* b, 
     auto* source = static_cast<DataSource*>(self);
     if (source->internal_) return SQLITE_OK;
     // The schema's own tables (sqlite_master ...): changing them means CREATE or DROP.
-    const bool schemaTable = a != nullptr && FoldAscii(std::string_view(a).substr(0, 7)) == "SQLITE_";
+    const bool schemaTable = a != nullptr && sqlite::FoldLikeSqlite(std::string_view(a).substr(0, 7)) == "SQLITE_";
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
@@ -274,29 +260,29 @@ bool DataSource::RegisterTable(const std::string& name) {
     forms.emplace_back("main", name);
 
     for (const auto& [schema, table] : forms) {
-        std::string key = FoldAscii(schema) + '\n' + FoldAscii(table);
+        std::string key = sqlite::FoldLikeSqlite(schema) + '\n' + sqlite::FoldLikeSqlite(table);
         if (tables_->registered.count(key) != 0) continue;
-        std::string foldedSchema = FoldAscii(schema);
+        std::string foldedSchema = sqlite::FoldLikeSqlite(schema);
         bool builtIn = foldedSchema == "MAIN" || foldedSchema == "TEMP";
         bool attached = std::any_of(tables_->attached.begin(), tables_->attached.end(),
-                                    [&](const std::string& s) { return FoldAscii(s) == foldedSchema; });
+                                    [&](const std::string& s) { return sqlite::FoldLikeSqlite(s) == foldedSchema; });
         if (!builtIn && !attached) {
             int limit = sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, -1);
             if (limit > 0 && static_cast<int>(tables_->attached.size()) >= limit) {
                 // Make room: the schema attached first goes (it is attached again when needed).
                 std::string oldest = tables_->attached.front();
-                RunInternal("DETACH DATABASE " + QuoteIdentifier(oldest));
+                RunInternal("DETACH DATABASE " + sqlite::QuoteIdentifier(oldest));
                 tables_->attached.erase(tables_->attached.begin());
-                std::string prefix = FoldAscii(oldest) + '\n';
+                std::string prefix = sqlite::FoldLikeSqlite(oldest) + '\n';
                 for (auto it = tables_->registered.begin(); it != tables_->registered.end();) {
                     it = it->compare(0, prefix.size(), prefix) == 0 ? tables_->registered.erase(it) : std::next(it);
                 }
             }
-            RunInternal("ATTACH DATABASE ':memory:' AS " + QuoteIdentifier(schema));
+            RunInternal("ATTACH DATABASE ':memory:' AS " + sqlite::QuoteIdentifier(schema));
             tables_->attached.push_back(schema);
         }
-        RunInternal("CREATE VIRTUAL TABLE " + QuoteIdentifier(schema) + "." + QuoteIdentifier(table) + " USING " +
-                    sqlite::kDbfModuleName + "(" + QuoteSqlText(*file) + ")");
+        RunInternal("CREATE VIRTUAL TABLE " + sqlite::QuoteIdentifier(schema) + "." + sqlite::QuoteIdentifier(table) +
+                    " USING " + sqlite::kDbfModuleName + "(" + QuoteSqlText(*file) + ")");
         tables_->registered.insert(key);
         return true;
     }
@@ -349,7 +335,7 @@ enum class ValueForm { Bytes, Number, Date, Logical, ByStorage };
 
 ValueForm FormOf(const char* declared) {
     if (declared == nullptr) return ValueForm::ByStorage;
-    std::string d = FoldAscii(declared);
+    std::string d = sqlite::FoldLikeSqlite(declared);
     if (d == sqlite::kDeclCharacter || d == sqlite::kDeclMemo) return ValueForm::Bytes;
     if (d == sqlite::kDeclInteger || d == sqlite::kDeclReal) return ValueForm::Number;
     if (d == sqlite::kDeclDate || d == sqlite::kDeclDateTime) return ValueForm::Date;
@@ -635,9 +621,9 @@ const std::string& Reader::FieldName(int field) const {
 
 int Reader::FieldIndex(std::string_view name) const {
     if (!active_) throw EDataSourceError("The reader is not open");
-    std::string wanted = FoldAscii(name);
+    std::string wanted = sqlite::FoldLikeSqlite(name);
     for (std::size_t i = 0; i < snapshot_->names.size(); ++i)
-        if (FoldAscii(snapshot_->names[i]) == wanted) return static_cast<int>(i);
+        if (sqlite::FoldLikeSqlite(snapshot_->names[i]) == wanted) return static_cast<int>(i);
     throw EDataSourceError("Field " + std::string(name) + " not found");
 }
 

@@ -127,23 +127,6 @@ std::string Dequote(const char* arg) {
     return s;
 }
 
-// SQLite folds identifiers by ASCII letters only, byte by byte (GBK trail bytes included).
-std::string FoldLikeSqlite(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string QuoteIdentifier(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
-
 const char* DeclaredType(const FieldDescriptor& f) {
     switch (f.type) {
         case 'C':
@@ -598,6 +581,24 @@ const sqlite3_module kDbfModule = {
 };
 
 }  // namespace
+
+// SQLite folds identifiers by ASCII letters only, byte by byte (GBK trail bytes included).
+std::string FoldLikeSqlite(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// A double-quoted SQL identifier.
+std::string QuoteIdentifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
 
 int RegisterDbfModule(sqlite3* db, const DbfModuleSettings* settings) {
     return sqlite3_create_module_v2(db, kDbfModuleName, &kDbfModule,

@@ -4,6 +4,9 @@
 // that differ); UPDATE of character fields is staged and written in place at commit.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 struct sqlite3;
 
 namespace korvat::sqlite {
@@ -25,6 +28,11 @@ struct DbfModuleSettings {
     // are left to the OS's write-back instead of being flushed to the disk at commit.
     bool durableWrites = true;
 };
+
+// ASCII letters upper-cased byte by byte (GBK trail bytes included), as SQLite folds identifiers.
+std::string FoldLikeSqlite(std::string_view name);
+// name in double quotes, inner double quotes doubled.
+std::string QuoteIdentifier(std::string_view name);
 
 // Registers the module on the connection; returns an SQLite result code. settings may be nullptr
 // (durable writes).
