@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh [--merge] SECONDS [TARGET...]: builds the libFuzzer targets with clang (ASan + UBSan) into
-# build-fuzz and runs each target for SECONDS at the lowest priority, one job at a time; then prints
-# executions and crashes per target.
+# build-fuzz and runs each target for SECONDS at the lowest priority, one job at a time; then prints the
+# CPU time, executions and crashes per target.
 #   - Each target starts from its committed corpus (fuzz/corpus/<target>) and grows a working corpus
 #     in build-fuzz/corpus/<target>, kept between runs.
 #   - Every crash, leak, timeout or out-of-memory input is copied to fuzz/corpus/<target>/crash-*,
@@ -70,11 +70,17 @@ for t in "${targets[@]}"; do
     echo "== $t: ${seconds}s, max_len $(max_len "$t")" >&2
     # One job at the lowest priority; a crash ends the target's run. With -jobs=1 libFuzzer writes
     # the job's own output to fuzz-0.log in the current folder: the logs folder.
+    # The CPU time of the run (user + system, the job included) is what "an hour of fuzzing" means on a
+    # shared machine, where wall time says little.
     set +e
-    (cd "$logs" && nice -n 19 "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" -max_len="$(max_len "$t")" \
-        -rss_limit_mb=2048 -timeout=30 -jobs=1 -workers=1 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "${dict[@]}" ${FUZZ_EXTRA:-}) >"$log" 2>&1
+    cpu_file=$(mktemp)
+    TIMEFORMAT='%U %S'
+    { time (cd "$logs" && nice -n 19 "$build/fuzz/$t" "$corpus" -max_total_time="$seconds" \
+        -max_len="$(max_len "$t")" -rss_limit_mb=2048 -timeout=30 -jobs=1 -workers=1 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "${dict[@]}" ${FUZZ_EXTRA:-} >"$log" 2>&1); } 2>"$cpu_file"
     set -e
+    cpu=$(awk '{printf "%d", $1 + $2}' "$cpu_file")
+    rm -f "$cpu_file"
     if [ -f "$logs/fuzz-0.log" ]; then
         cat "$logs/fuzz-0.log" >>"$log"
         rm -f "$logs/fuzz-0.log"
@@ -95,7 +101,8 @@ for t in "${targets[@]}"; do
         echo "   $t: $kind input kept as fuzz/corpus/$t/$name (log: $log)" >&2
     done
     total_crashes=$((total_crashes + crashes))
-    results+=("$(printf '%-24s %8ss %14s executions %6s crashes' "$t" "$seconds" "$runs" "$crashes")")
+    results+=("$(printf '%-24s %8ss %8ss CPU %14s executions %6s crashes' "$t" "$seconds" "$cpu" "$runs" \
+        "$crashes")")
 
     if [ "$merge" = 1 ]; then
         merged=$(mktemp -d)
