@@ -12,6 +12,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/run/FeedbackMail.h"
 #include "gui/GbkText.h"
@@ -68,6 +70,35 @@ struct RunFixture {
     QString sourceTable;
     FakeServices services;
     std::unique_ptr<TfrmMain> window;
+};
+
+// Makes a folder read-only for this process: by its mode for an ordinary user, by a read-only bind
+// mount for root, whom modes do not stop. Ready() is false when neither works here (the test skips).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) {
+        if (geteuid() != 0) {
+            ::chmod(path_.c_str(), 0555);
+        } else if (Exists("/bin/mount")) {
+            mounted_ = korvat::test::RunProgram({"/bin/mount", "--bind", path_, path_}).exitCode == 0;
+            if (mounted_) korvat::test::RunProgram({"/bin/mount", "-o", "remount,bind,ro", path_});
+        }
+        ready_ = ::access(path_.c_str(), W_OK) != 0;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_)
+            korvat::test::RunProgram({"/bin/umount", "-l", path_});
+        else
+            ::chmod(path_.c_str(), 0700);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    bool ready_ = false;
 };
 
 }  // namespace
@@ -331,6 +362,32 @@ private slots:
         QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
         fixture.window->close();
         QVERIFY(Exists(own));
+    }
+
+    void aReadOnlyProgramFolderFailsTheOpenAndTheSettingsWriteCleanly() {
+        // The working copy and the settings file both live in the program folder.
+        RunFixture fixture;
+        const std::string settingsBefore = ReadFile(fixture.folder.SettingsPath());
+        const std::string sourceBefore = ReadFile(fixture.sourceTable.toStdString());
+        const auto filesBefore = korvat::test::ListDir(fixture.folder.Path());
+        const ReadOnlyFolder readOnly(fixture.folder.Path());
+        if (!readOnly.Ready()) QSKIP("cannot make a folder read-only here");
+
+        fixture.Open();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
+        QVERIFY(!Action(*fixture.window, "FileSave")->isEnabled());
+
+        fixture.services.onModal = [](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("eCustomer"))->setText(QStringLiteral("顾客"));
+            return CloseOptionsWithOk(dialog);
+        };
+        QVERIFY(fixture.window->ShowOptions());
+        QCOMPARE(fixture.services.errors.size(), std::size_t(1));
+        QVERIFY(fixture.services.errors[0].startsWith(QStringLiteral("Unable to write to ")));
+
+        QCOMPARE(ReadFile(fixture.folder.SettingsPath()), settingsBefore);
+        QCOMPARE(ReadFile(fixture.sourceTable.toStdString()), sourceBefore);
+        QCOMPARE(korvat::test::ListDir(fixture.folder.Path()), filesBefore);  // no partial copy, no temp file
     }
 
     void closingDeletesTheWorkingCopyOnlyAfterAnOpen() {
