@@ -8,6 +8,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
+#include "core/datasource/sqlite/DbfVtab.h"
 #include "core/text/Errors.h"
 #include "core/text/TextOps.h"
 
@@ -15,15 +16,6 @@ using namespace korvat;
 using namespace korvat::fuzz;
 
 namespace {
-
-std::string QuoteName(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
 
 // Reads every value of every record; the count must be the records the scan delivers.
 void ReadAll(DataSource& source, const std::string& sql, std::int64_t liveRecords) {
@@ -118,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint32_t headerLength = table->HeaderLength(), recordLength = table->RecordLength();
     const std::uint32_t offset = character->offset, length = character->length;
-    const std::string column = QuoteName(character->name);
+    const std::string column = sqlite::QuoteIdentifier(character->name);
     table.reset();  // the data source writes the file; our mapping must not hold it
 
     const std::string before = ReadBytes(path);
