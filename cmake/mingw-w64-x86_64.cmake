@@ -1,0 +1,17 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64 (POSIX thread model, so std::thread and
+# std::mutex work as on Linux). Used for KORVAT itself and for the Qt it links on Windows.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KORVAT_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KORVAT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KORVAT_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${KORVAT_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${KORVAT_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${KORVAT_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KORVAT_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
