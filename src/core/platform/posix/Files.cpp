@@ -162,6 +162,8 @@ CopyFailure CopyContents(int in, int out) {
 }
 }  // namespace
 
+bool BackslashSeparatesFolders() { return false; }
+
 std::string ProgramPath() {
     std::vector<char> buffer(4096);
     for (;;) {
