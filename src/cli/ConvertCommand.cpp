@@ -18,6 +18,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/PathText.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
 
@@ -174,7 +175,7 @@ class TempFolder {
 // only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
                const std::vector<std::string>& allSources) {
-    const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
+    const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
     for (const auto& s : allSources) {
         if (platform::SameFile(outputPath, s)) {
             PrintText(kTextSaveFailed);
@@ -222,7 +223,7 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
         if (result.stats.sanitizedValues > 0)
             PrintOut("Values in which a TAB, CR or LF became a blank: " + std::to_string(result.stats.sanitizedValues) +
                      '\n');
-        PrintOut("Import file written: " + ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName)) + '\n');
+        PrintOut("Import file written: " + ToTerminal(JoinPath(outFolder, state.plugin.TargetFileName)) + '\n');
     } else {
         std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
         if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +23,7 @@
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "core/run/ProcessingRun.h"
+#include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -58,7 +59,7 @@ std::string ProgramFolderOf(const MainWindowOptions& options) {
 // The run's view over the progress panel. Texts and positions that change once per record are
 // kept and shown when the window next repaints, which happens by elapsed time, not per record.
 class TfrmMain::RunView : public ConversionView {
-public:
+  public:
     explicit RunView(TfrmMain& window) : window_(window) {}
     ~RunView() override {
         Flush();
@@ -113,7 +114,7 @@ public:
         timeTextPending_ = positionPending_ = false;
     }
 
-private:
+  private:
     TfrmMain& window_;
     QElapsedTimer clock_;
     std::string timeText_;
@@ -125,7 +126,7 @@ private:
 
 // While an open or a run is under way: the hourglass, and no command that starts another.
 class TfrmMain::BusyScope {
-public:
+  public:
     explicit BusyScope(TfrmMain& window) : window_(window) {
         window_.busy_ = true;
         window_.UpdateActions();
@@ -139,7 +140,7 @@ public:
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     TfrmMain& window_;
 };
 
@@ -271,8 +272,8 @@ void TfrmMain::BuildActions() {
          &TfrmMain::HelpContentsExecute},
         {&HelpOnHelp, "HelpOnHelp", QStringLiteral("帮助"), QStringLiteral("帮助"), Qt::SHIFT | Qt::Key_F1, 26,
          &TfrmMain::HelpContentsExecute},
-        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"),
-         Qt::Key_F2, 20, &TfrmMain::FileOpenExecute},
+        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"), Qt::Key_F2,
+         20, &TfrmMain::FileOpenExecute},
         {&FileSave, "FileSave", QStringLiteral("处理"), QStringLiteral("处理|处理数据，使之符合特定要求"), Qt::Key_F3,
          21, &TfrmMain::FileSaveExecute},
         {&FileExit, "FileExit", QStringLiteral("退出"), QStringLiteral("退出|退出此程序"), Qt::CTRL | Qt::Key_X, 22,
@@ -295,12 +296,14 @@ void TfrmMain::BuildActions() {
         *entry.action = action;
         if (entry.handler) {
             const auto handler = entry.handler;
-            connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         }
     }
     HelpContents->setProperty("category", QStringLiteral("Help"));
     HelpOnHelp->setProperty("category", QStringLiteral("Help"));
-    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption}) action->setProperty("category", QStringLiteral("File"));
+    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption})
+        action->setProperty("category", QStringLiteral("File"));
     for (QAction* action : {actHelpAbout, actHelpFeedBack}) action->setProperty("category", QStringLiteral("Help"));
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
 }
@@ -311,8 +314,8 @@ void TfrmMain::BuildMenu() {
     // A menu item with its own caption runs its action; it follows the action's enabled state.
     // The shortcut shows after a tab, as the action's own shortcut already answers the key.
     auto addItem = [this](QMenu* menu, QAction* action, const QString& caption, const char* name) {
-        auto* item = new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText),
-                                 menu);
+        auto* item =
+            new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText), menu);
         item->setObjectName(QLatin1String(name));
         item->setStatusTip(action->statusTip());
         item->setToolTip(action->toolTip());
@@ -510,8 +513,8 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
         const std::string chosen = ToFileSystem(chosenFile);
         const std::string& table = state_.plugin.SourceTable;
         // The copy to delete at close; never the user's own file, whatever the open meets.
-        const std::string copy = programFolder_ + table;
-        if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
+        const std::string copy = JoinPath(programFolder_, table);
+        if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
         adc.SetDatePattern(state_.DatePattern());
         workingCopy_ = OpenWorkingCopy(adc, chosen, programFolder_, table);
         statusPanel0_->setText(QStringLiteral("数据源打开成功!"));

@@ -1,4 +1,4 @@
-// The working copy: safe table names, the copy in the folder, and the cases that must be refused.
+// The working copy: the copy in the folder, and the cases that must be refused.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,21 +16,6 @@ namespace {
 using test::G;
 using test::TempDir;
 using ::testing::HasSubstr;
-
-TEST(WorkingCopyTest, SafeTableNames) {
-    struct Case {
-        std::string name;
-        bool safe;
-    };
-    const Case cases[] = {
-        {"jckx.dbf", true},      {G("凭证.dbf"), true}, {"\x81\x5C.dbf", true},  // a GBK character whose trail byte is
-                                                                                 // a backslash
-        {"JCKX", true},          {"", false},           {".", false},           {"..", false},
-        {"../jckx.dbf", false},  {"a/jckx.dbf", false}, {"/etc/passwd", false}, {"a\\jckx.dbf", false},
-        {"..\\jckx.dbf", false}, {"c:jckx.dbf", false}, {"jckx..dbf", false},   {std::string("jckx\0.dbf", 9), false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsSafeTableName(c.name), c.safe) << test::U(c.name);
-}
 
 class WorkingCopyOpenTest : public ::testing::Test {
   protected:
