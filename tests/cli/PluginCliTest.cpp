@@ -89,7 +89,7 @@ TEST(PluginCli, ShowPrintsTheSampleIdentityRowsAndSelect) {
              "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8 from jckx.dbf order by "
              "FPERIOD,FGROUP,FNUM,FENTRYID\n",
          })
-        EXPECT_NE(r.out.find(expected), std::string::npos) << "missing: " << expected << "\n" << r.out;
+        EXPECT_NE(r.out.find(test::T(expected)), std::string::npos) << "missing: " << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find("_M_,"), std::string::npos) << "aux rows do not enter the SELECT";
 }
 
@@ -97,20 +97,16 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
     TempDir dir;
     const std::string phrase = "a secret phrase of our own";
     WriteFile(dir.File("phrase"), phrase);
-    const std::string plain = test::PluginBuilder()
-                                  .Source("源,1.0,t.dbf")
-                                  .Target("目标,2.0,o.dat")
-                                  .Row("a,a,0,A")
-                                  .Row("b,b,0,B")
-                                  .Text();
+    const std::string plain =
+        test::PluginBuilder().Source("源,1.0,t.dbf").Target("目标,2.0,o.dat").Row("a,a,0,A").Row("b,b,0,B").Text();
     WriteFile(dir.File("own.ini"), plain);
-    auto r = RunCli({"plugin", "encrypt", "--passphrase-file", dir.File("phrase"), dir.File("own.ini"),
-                     dir.File("own.pls")});
+    auto r = RunCli(
+        {"plugin", "encrypt", "--passphrase-file", dir.File("phrase"), dir.File("own.ini"), dir.File("own.pls")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCli({"plugin", "show", dir.File("own.pls"), "--passphrase-file", dir.File("phrase")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Source name:      源\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(test::T("Source name:      源\n")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("select A,B, ,  from t.dbf\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(phrase), std::string::npos);
 
@@ -119,8 +115,8 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.find(phrase), std::string::npos);
-    r = RunCli({"plugin", "decrypt", dir.File("own.pls"), dir.File("back.ini"), "--passphrase-file",
-                dir.File("phrase")});
+    r = RunCli(
+        {"plugin", "decrypt", dir.File("own.pls"), dir.File("back.ini"), "--passphrase-file", dir.File("phrase")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFile(dir.File("back.ini")) == plain);
 }
@@ -180,9 +176,9 @@ TEST(PluginCli, PlainTextOrEmptyPluginIsRefusedByShow) {
 }
 
 TEST(PluginCli, UsageErrorsExitWithTheUsageCode) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"plugin"},
-                                                 std::vector<std::string>{"plugin", "encrypt", "only-one"},
-                                                 std::vector<std::string>{"plugin", "frobnicate"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plugin"}, std::vector<std::string>{"plugin", "encrypt", "only-one"},
+          std::vector<std::string>{"plugin", "frobnicate"}}) {
         const auto r = RunCli(args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/text/PathText.h"
 #include "support/TestSupportOs.h"
 
 namespace korvat::test {
@@ -22,11 +23,13 @@ std::string U(std::string_view gbk) {
     }
 }
 
+std::string T(std::string_view utf8) { return os::TerminalText(utf8); }
+
 TempDir::TempDir() : path_(os::MakeTempDir()) {}
 
 TempDir::~TempDir() { os::RemoveTempDir(path_); }
 
-std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::File(std::string_view name) const { return JoinPath(path_, name); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,11 +59,15 @@ CommandResult RunProgram(const std::vector<std::string>& argv, const std::string
     return os::RunProgram(argv, workDir);
 }
 
+std::string SetTempFolderForPrograms(const std::string& folder) { return os::SetTempFolderForPrograms(folder); }
+
 CommandResult RunCli(const std::vector<std::string>& args, const std::string& workDir) {
     std::vector<std::string> argv{KORVAT_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, workDir);
 }
+
+bool OpenFilesCanBeRewritten() { return os::OpenFilesCanBeRewritten(); }
 
 std::string SourceDir() { return KORVAT_SOURCE_DIR; }
 

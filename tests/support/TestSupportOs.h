@@ -14,12 +14,19 @@ enum class Encoding { Gbk, Utf8 };
 // UTF-8 to GBK (Encoding::Gbk) or GBK to UTF-8 (Encoding::Utf8); throws when the text does not convert.
 std::string ConvertText(std::string_view text, Encoding to);
 
+// UTF-8 text in the encoding korvat-cli uses at a pipe (see test::T).
+std::string TerminalText(std::string_view utf8);
+
+// See test::SetTempFolderForPrograms.
+std::string SetTempFolderForPrograms(const std::string& folder);
+
 // A new private folder under the system's temporary folder.
 std::string MakeTempDir();
 // Removes the folder and everything in it, read-only entries included; errors are ignored.
 void RemoveTempDir(const std::string& path);
 
 bool Exists(const std::string& path);
+bool OpenFilesCanBeRewritten();
 
 // POSIX: argv[0] run with execv, LC_ALL=C.UTF-8, stdin from /dev/null. Windows: the program run with
 // its arguments as a user would type them (UTF-8 texts as their characters, other bytes as ANSI),

@@ -7,6 +7,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/WorkingCopy.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
 #include "support/DbfBuilder.h"
 #include "support/TestSupport.h"
 
@@ -33,7 +34,7 @@ class WorkingCopyOpenTest : public ::testing::Test {
 TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
     std::string original = test::ReadFile(user.File("mine.dbf"));
     std::string copy = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
-    EXPECT_EQ(copy, folder + "/jckx.dbf");
+    EXPECT_EQ(copy, JoinPath(folder, "jckx.dbf"));
     EXPECT_EQ(test::ReadFile(copy), original);
     EXPECT_TRUE(source.IsConnected());
     EXPECT_FALSE(source.DurableWrites());  // the copy is scratch: its changes need not reach the disk
@@ -67,7 +68,7 @@ TEST_F(WorkingCopyOpenTest, ChoosingTheWorkingCopyItselfIsRefused) {
     EXPECT_EQ(test::ReadFile(copy), before);
 
     // Also through another name for the same file.
-    std::filesystem::create_symlink(copy, user.File("link.dbf"));
+    std::filesystem::create_hard_link(copy, user.File("link.dbf"));
     EXPECT_THROW(OpenWorkingCopy(source, user.File("link.dbf"), folder, "jckx.dbf"), EDataSourceError);
     EXPECT_EQ(test::ReadFile(copy), before);
 }

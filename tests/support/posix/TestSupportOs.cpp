@@ -44,6 +44,18 @@ std::string ConvertText(std::string_view text, Encoding to) {
     return out;
 }
 
+std::string TerminalText(std::string_view utf8) { return std::string(utf8); }
+
+std::string SetTempFolderForPrograms(const std::string& folder) {
+    const char* old = std::getenv("TMPDIR");
+    std::string previous = old != nullptr ? old : "";
+    if (folder.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", folder.c_str(), 1);
+    return previous;
+}
+
 std::string MakeTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "korvat-test-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -60,6 +72,8 @@ void RemoveTempDir(const std::string& path) {
     chmod(path.c_str(), 0700);
     std::filesystem::remove_all(path, ec);
 }
+
+bool OpenFilesCanBeRewritten() { return true; }
 
 bool Exists(const std::string& path) {
     struct stat st;

@@ -79,9 +79,23 @@ std::string ConvertText(std::string_view text, Encoding to) {
     return Narrow(Widen(text, kGbk, MB_ERR_INVALID_CHARS), CP_UTF8);
 }
 
+std::string TerminalText(std::string_view utf8) { return ConvertText(utf8, Encoding::Gbk); }
+
+std::string SetTempFolderForPrograms(const std::string& folder) {
+    char old[MAX_PATH * 4] = {};
+    const DWORD n = GetEnvironmentVariableA("TMP", old, sizeof old);
+    std::string previous = n > 0 && n < sizeof old ? std::string(old, n) : std::string();
+    const char* value = folder.empty() ? nullptr : folder.c_str();
+    SetEnvironmentVariableA("TMP", value);
+    SetEnvironmentVariableA("TEMP", value);
+    return previous;
+}
+
 std::string MakeTempDir() { return platform::MakeTempFolder("korvat-test-"); }
 
 void RemoveTempDir(const std::string& path) { platform::RemoveTree(path); }
+
+bool OpenFilesCanBeRewritten() { return false; }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
