@@ -48,9 +48,7 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 bool Exists(const std::string& path) { return os::Exists(path); }
 
 std::vector<std::string> ListDir(const std::string& path) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
+    std::vector<std::string> names = os::ListDir(path);
     std::sort(names.begin(), names.end());
     return names;
 }

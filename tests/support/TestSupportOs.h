@@ -27,6 +27,8 @@ void RemoveTempDir(const std::string& path);
 
 bool Exists(const std::string& path);
 bool OpenFilesCanBeRewritten();
+// Names in a folder (no "." or ".."), as bytes the file functions take (ANSI on Windows), unsorted.
+std::vector<std::string> ListDir(const std::string& path);
 
 // POSIX: argv[0] run with execv, LC_ALL=C.UTF-8, stdin from /dev/null. Windows: the program run with
 // its arguments as a user would type them (UTF-8 texts as their characters, other bytes as ANSI),

@@ -75,6 +75,13 @@ void RemoveTempDir(const std::string& path) {
 
 bool OpenFilesCanBeRewritten() { return true; }
 
+std::vector<std::string> ListDir(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
+    return names;
+}
+
 bool Exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

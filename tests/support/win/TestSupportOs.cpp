@@ -97,6 +97,20 @@ void RemoveTempDir(const std::string& path) { platform::RemoveTree(path); }
 
 bool OpenFilesCanBeRewritten() { return false; }
 
+// FindFirstFileA: std::filesystem's narrow names do not go through the ANSI code page here.
+std::vector<std::string> ListDir(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return names;
+}
+
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir) {
