@@ -2,7 +2,6 @@
 // table, each source converted over its own working copy in a private temporary folder.
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -302,7 +301,7 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const auto& s : sources) {
-        std::string stem = std::filesystem::path(s).stem().string();
+        std::string stem = ReplaceFileExt(SplitPath(s).name, "");
         if (stem.empty() || stem == "." || stem == "..") stem = "source";
         std::string name = stem;
         for (int n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n);
@@ -313,11 +312,10 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
 }
 
 bool MakeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (std::filesystem::is_directory(path)) return true;
+    std::string error;
+    if (platform::MakeFolders(path, error)) return true;
     PrintText(kTextSaveFailed);
-    PrintError("cannot make the output folder " + path + (ec ? ": " + ec.message() : ""));
+    PrintError("cannot make the output folder " + path + ": " + MessageToTerminal(error));
     return false;
 }
 
@@ -343,7 +341,7 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         PrintOut("== " + sources[i] + '\n');
-        const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
+        const std::string folder = JoinPath(outFolder, subfolders[i]);
         int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }

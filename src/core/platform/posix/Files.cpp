@@ -298,6 +298,14 @@ bool SameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool MakeFolders(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (IsDirectory(path)) return true;
+    error = ec ? ec.message() : ErrnoText(ENOTDIR);
+    return false;
+}
+
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::string MakeTempFolder(std::string_view prefix) {

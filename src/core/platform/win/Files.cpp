@@ -249,6 +249,17 @@ bool SameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool MakeFolders(const std::string& path, std::string& error) {
+    if (IsDirectory(path)) return true;
+    // The folder above first (split by whole characters), then this one.
+    const PathParts parts = SplitPath(path, PathSyntax::Windows);
+    if (!parts.name.empty() && parts.folder != "." && parts.folder != path && !MakeFolders(parts.folder, error))
+        return false;
+    if (CreateDirectoryA(path.c_str(), nullptr) || IsDirectory(path)) return true;
+    error = win::LastErrorText();
+    return false;
+}
+
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 std::string MakeTempFolder(std::string_view prefix) {
