@@ -19,3 +19,7 @@ if(KORVAT_LINUX_CLI AND CMAKE_CROSSCOMPILING_EMULATOR)
 else()
     message(STATUS "KORVAT_LINUX_CLI not set: the Windows korvat-cli is not compared with the Linux one")
 endif()
+
+# The platform tests set the user's decimal symbol of the shared Wine prefix for a moment: nothing
+# else may convert numbers meanwhile.
+set_tests_properties(test-core-platform PROPERTIES RUN_SERIAL TRUE)
