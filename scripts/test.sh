@@ -17,6 +17,7 @@ phase() {
 
 linux() {
     bash scripts/install-deps.sh
+    bash scripts/check-format.sh
     bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF
     ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
 }
