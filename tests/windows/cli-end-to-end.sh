@@ -22,7 +22,12 @@ set_user() { w reg add 'HKCU\Control Panel\International' /v "$1" /t REG_SZ /d "
 # Outcome texts as compared: no CR, the elapsed milliseconds and the import file's path left out.
 normalise() { perl -pe 's/\r$//; s/\d+(?= \xba\xc1\xc3\xeb)/N/; s/^(Import file written:).*/$1/' "$1"; }
 
+get_user() { w reg query 'HKCU\Control Panel\International' /v "$1" 2>/dev/null | tr -d '\r' | awk -v k="$1" '$1 == k {print $3}'; }
+
 settings=$src/examples/korvat.ini
+# The prefix's own settings are put back at the end: the other tests run with them.
+saved_date=$(get_user sShortDate)
+saved_decimal=$(get_user sDecimal)
 set_user sShortDate yyyy-MM-dd
 set_user sDecimal .
 
@@ -88,6 +93,7 @@ else
     fail "Chinese and 0x5C trail-byte names (exit $rc; see $work/named.out)"
 fi
 
-set_user sShortDate "$(printf 'yyyy/M/d')"
+set_user sShortDate "${saved_date:-yyyy-MM-dd}"
+set_user sDecimal "${saved_decimal:-.}"
 echo "$failures failure(s)"
 [ "$failures" = 0 ]
