@@ -63,7 +63,8 @@ set_user sDecimal ,
 w "$wcli" convert --settings "$(winpath "$settings")" "$(winpath "$src/examples/k3-sample.dbf")" \
     "$(winpath "$work/comma")" >/dev/null 2>&1 || fail "decimal ',': conversion"
 set_user sDecimal .
-perl -pe 's/(^|\t)(-?\d+)\.(\d+)(?=\t|\r)/$1$2,$3/g' "$dot" >"$work/comma-expected.dat"
+# A number as the conversion writes it has no leading zero; codes such as "01.003" are texts.
+perl -pe 's/(^|\t)(-?(?:0|[1-9]\d*))\.(\d+)(?=\t|\r)/$1$2,$3/g' "$dot" >"$work/comma-expected.dat"
 if cmp -s "$work/comma/pzdr.dat" "$work/comma-expected.dat" && ! cmp -s "$work/comma/pzdr.dat" "$dot"; then
     pass "decimal ',': every number written with ','"
 else
@@ -79,8 +80,10 @@ folder="$work/$(gbk 账套)$trail"
 out="$work/$(gbk 输出)$trail"
 mkdir -p "$folder" "$out"
 cp "$src/examples/k3-sample.dbf" "$folder/$(gbk 凭证)$trail.dbf"
-LC_ALL=C sed -e "s/^Source=\(.*\),jckx\.dbf/Source=\1,$(gbk 凭证表)$trail.dbf/" \
-    -e "s/^Target=\(.*\),pzdr\.dat/Target=\1,$(gbk 导入)$trail.dat/" "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
+# perl takes the names from the environment as they are (sed would read the 0x5C as an escape).
+TABLE="$(gbk 凭证表)$trail.dbf" TARGET="$(gbk 导入)$trail.dat" \
+    perl -pe 's/^Source=(.*),jckx\.dbf/Source=$1,$ENV{TABLE}/; s/^Target=(.*),pzdr\.dat/Target=$1,$ENV{TARGET}/' \
+    "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
 LC_ALL=C "$lcli" plugin encrypt "$work/named.ini" "$work/named.pls" >/dev/null 2>&1
 LC_ALL=C.UTF-8 "$lcli" convert --settings "$settings" --plugin "$work/named.pls" "$src/examples/k3-sample.dbf" \
     "$work" >/dev/null 2>&1
