@@ -6,8 +6,8 @@
 #    set to the Linux pattern yyyy-MM-dd;
 # 2. the user's decimal symbol "," (HKCU\Control Panel\International, sDecimal): every number
 #    written with ",", the rest unchanged; back to "." gives the first bytes again;
-# 3. a table, its folder, the plug-in's table name and target file name, and the output folder
-#    holding Chinese characters and 乗 (GBK 0x81 0x5C).
+# 3. a table, its folder, the plug-in's target file name and the output folder holding Chinese
+#    characters and 乗 (GBK 0x81 0x5C); the plug-in's table name Chinese.
 set -uo pipefail
 wine_run=$1 prefix=$2 wcli=$3 maker=$4 lcli=$5 src=$6 work=$7
 rm -rf "$work" && mkdir -p "$work"
@@ -81,7 +81,9 @@ out="$work/$(gbk 输出)$trail"
 mkdir -p "$folder" "$out"
 cp "$src/examples/k3-sample.dbf" "$folder/$(gbk 凭证)$trail.dbf"
 # perl takes the names from the environment as they are (sed would read the 0x5C as an escape).
-TABLE="$(gbk 凭证表)$trail.dbf" TARGET="$(gbk 导入)$trail.dat" \
+# The plug-in's table name is Chinese without 乗: it is an identifier of the SQL text, and SQLite's
+# tokenizer takes the byte 0x5C for a backslash on every system.
+TABLE="$(gbk 凭证表).dbf" TARGET="$(gbk 导入)$trail.dat" \
     perl -pe 's/^Source=(.*),jckx\.dbf/Source=$1,$ENV{TABLE}/; s/^Target=(.*),pzdr\.dat/Target=$1,$ENV{TARGET}/' \
     "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
 LC_ALL=C "$lcli" plugin encrypt "$work/named.ini" "$work/named.pls" >/dev/null 2>&1
