@@ -7,7 +7,7 @@
 # 2. the user's decimal symbol "," (HKCU\Control Panel\International, sDecimal): every number
 #    written with ",", the rest unchanged; back to "." gives the first bytes again;
 # 3. a table, its folder, the plug-in's target file name and the output folder holding Chinese
-#    characters and 乗 (GBK 0x81 0x5C); the plug-in's table name Chinese.
+#    characters and 乗 (GBK 0x81 0x5C).
 set -uo pipefail
 wine_run=$1 prefix=$2 wcli=$3 maker=$4 lcli=$5 src=$6 work=$7
 rm -rf "$work" && mkdir -p "$work"
@@ -80,11 +80,8 @@ folder="$work/$(gbk 账套)$trail"
 out="$work/$(gbk 输出)$trail"
 mkdir -p "$folder" "$out"
 cp "$src/examples/k3-sample.dbf" "$folder/$(gbk 凭证)$trail.dbf"
-# perl takes the names from the environment as they are (sed would read the 0x5C as an escape).
-# The plug-in's table name is Chinese without 乗: it is an identifier of the SQL text, and SQLite's
-# tokenizer takes the byte 0x5C for a backslash on every system.
-TABLE="$(gbk 凭证表).dbf" TARGET="$(gbk 导入)$trail.dat" \
-    perl -pe 's/^Source=(.*),jckx\.dbf/Source=$1,$ENV{TABLE}/; s/^Target=(.*),pzdr\.dat/Target=$1,$ENV{TARGET}/' \
+# perl takes the name from the environment as it is (sed would read the 0x5C as an escape).
+TARGET="$(gbk 导入)$trail.dat" perl -pe 's/^Target=(.*),pzdr\.dat/Target=$1,$ENV{TARGET}/' \
     "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
 LC_ALL=C "$lcli" plugin encrypt "$work/named.ini" "$work/named.pls" >/dev/null 2>&1
 LC_ALL=C.UTF-8 "$lcli" convert --settings "$settings" --plugin "$work/named.pls" "$src/examples/k3-sample.dbf" \
@@ -93,7 +90,7 @@ w "$wcli" convert --settings "$(winpath "$settings")" --plugin "$(winpath "$work
     "$(winpath "$folder/$(gbk 凭证)$trail.dbf")" "$(winpath "$out")" >"$work/named.out" 2>&1
 rc=$?
 if [ "$rc" = 0 ] && cmp -s "$out/$(gbk 导入)$trail.dat" "$work/$(gbk 导入)$trail.dat" && [ "$(ls "$out" | wc -l)" = 1 ]; then
-    pass "Chinese and 0x5C trail-byte names: the import file $(gbk 导入)$trail.dat, same bytes as Linux"
+    pass "Chinese and 0x5C trail-byte names as table, folders and import file: same bytes as Linux"
 else
     fail "Chinese and 0x5C trail-byte names (exit $rc; see $work/named.out)"
 fi
