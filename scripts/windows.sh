@@ -64,10 +64,13 @@ fi
 "$wine_run" "$prefix" reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d . /f >/dev/null 2>&1
 
 # ---- configure and build ------------------------------------------------------------------------
+# Release at -O2 as the Linux build's RelWithDebInfo, without debug information (small programs for
+# the installer); GCC 12 at -O3 warns falsely about std::string copies (-Wrestrict).
 step "configure and build"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="${KORVAT_WINDOWS_GUI:-OFF}" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="${KORVAT_WINDOWS_GUI:-OFF}" \
     -DKORVAT_SQLITE_SOURCE_DIR="$sqlite_dir" -DKORVAT_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;$prefix" -DKORVAT_LINUX_CLI="$linux_cli" >/dev/null
 nice -n 10 cmake --build "$build" -j "$jobs"
