@@ -249,6 +249,25 @@ bool SameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+std::vector<FolderEntry> ListFolder(const std::string& path) {
+    // The ANSI functions: std::filesystem's narrow names do not go through the ANSI code page.
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(JoinPath(path, "*", PathSyntax::Windows).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        // A link is followed to learn what it names.
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool regular = link ? Examine(JoinPath(path, name, PathSyntax::Windows)).regular
+                                  : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        entries.push_back({name, regular});
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return entries;
+}
+
 bool MakeFolders(const std::string& path, std::string& error) {
     if (IsDirectory(path)) return true;
     // The folder above first (split by whole characters), then this one.
