@@ -86,8 +86,10 @@ desktop_program
 
 # ---- tests under Wine ---------------------------------------------------------------------------
 step "tests under Wine"
-# One wineserver for the whole run instead of one per program start.
-WINEPREFIX=$prefix WINEDEBUG=-all LANG=zh_CN.GBK wineserver -p 60 || true
+# One wineserver and one set of Wine's own services for the whole run, started away from CTest's
+# pipes: services started by a test inherit its output pipe, and CTest then waits for them forever.
+WINEPREFIX=$prefix WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 || true
+"$wine_run" "$prefix" wineboot </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 
 # ---- installer ----------------------------------------------------------------------------------
