@@ -12,6 +12,9 @@ inline constexpr std::string_view kTextChecking =
 // outcome: not written because a voucher does not balance: "凭证借贷不平衡，未写入文件!"
 inline constexpr std::string_view kTextUnbalancedNotWritten =
     "\xC6\xBE\xD6\xA4\xBD\xE8\xB4\xFB\xB2\xBB\xC6\xBD\xBA\xE2\xA3\xAC\xCE\xB4\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE!";
+// outcome of a run asked not to write: "数据转换完毕，未写入文件!"
+inline constexpr std::string_view kTextNotWritten =
+    "\xCA\xFD\xBE\xDD\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF\xA3\xAC\xCE\xB4\xD0\xB4\xC8\xEB\xCE\xC4\xBC\xFE!";
 inline constexpr std::string_view kTextRecordsPrefix = "\xBC\xC7\xC2\xBC ";                        // "记录 "
 inline constexpr std::string_view kTextRecordsMiddle = " \xCC\xF5\xA3\xAC\xC6\xBE\xD6\xA4 ";       // " 条，凭证 "
 inline constexpr std::string_view kTextVouchersUnit = " \xD5\xC5";                                 // " 张"
@@ -37,10 +40,9 @@ inline constexpr std::string_view kTextAuxiliaryCodeClose = "\xA3\xA9";  // "）
 inline constexpr std::string_view kTextAmountOpen = "\xA1\xB0";          // "“"
 inline constexpr std::string_view kTextAmountClose =
     "\xA1\xB1\xB2\xBB\xCA\xC7\xBD\xF0\xB6\xEE\xA3\xAC\xB0\xB4 0 \xBC\xC6";  // "”不是金额，按 0 计"
-inline constexpr std::string_view
-    kTextBlankedPrefix =
-        "\xD6\xB5\xD6\xD0\xB5\xC4\xD6\xC6\xB1\xED\xB7\xFB\xBB\xF2\xBB\xBB\xD0\xD0\xB8\xC4\xCE\xAA\xBF\xD5\xB8\xF1\xA3"
-        "\xBA";                                                    // "值中的制表符或换行改为空格："
+inline constexpr std::string_view kTextBlankedPrefix =
+    "\xD6\xB5\xD6\xD0\xB5\xC4\xD6\xC6\xB1\xED\xB7\xFB\xBB\xF2\xBB\xBB\xD0\xD0\xB8\xC4\xCE\xAA\xBF\xD5\xB8\xF1\xA3"
+    "\xBA";                                                        // "值中的制表符或换行改为空格："
 inline constexpr std::string_view kTextBlankedUnit = " \xB8\xF6";  // " 个"
 inline constexpr std::string_view kTextSummaryPrefix = "\xBC\xEC\xB2\xE9\xCD\xEA\xB1\xCF\xA3\xBA";  // "检查完毕："
 inline constexpr std::string_view kTextSummaryBalanced =

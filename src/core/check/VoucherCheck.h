@@ -58,7 +58,7 @@ struct CheckReport {
     Decimal debitTotal, creditTotal;
     std::vector<UnbalancedVoucher> unbalanced;    // in the order of their first line
     std::vector<std::int64_t> emptyAccountLines;  // 1-based lines whose account code is empty or blank
-    std::vector<AuxiliaryMiss> auxiliaryMisses;   // from the conversion; line is 0-based there
+    std::vector<AuxiliaryMiss> auxiliaryMisses;   // from the conversion
     std::vector<UnreadableAmount> unreadableAmounts;
     std::int64_t blankedValues = 0;  // values in which a TAB, CR or LF became a blank
 

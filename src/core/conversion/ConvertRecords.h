@@ -24,7 +24,7 @@ std::string ComposeSelect(const PluginDefinition& plugin);
 // column of its line took: the category is spelled in none of the settings' category names that the
 // plug-in's auxiliary rows use, another item of the line took that column first, or its code is blank.
 struct AuxiliaryMiss {
-    std::int64_t line = 0;  // 0-based index of the record's line in outputLines
+    std::int64_t line = 0;  // 1-based line of the import file (index in outputLines + 1)
     std::string category;   // the record's category name (GBK)
     std::string code;       // the item's code as the record holds it (may be empty)
 };

@@ -31,7 +31,7 @@ enum class RunOutcome {
 struct RunOptions {
     // Runs the voucher check over the converted lines before the save (RunResult::check).
     bool check = false;
-    // False: everything but the save (a dry run); the outcome is NotWritten.
+    // False: everything but the save (a dry run); the outcome is NotWritten, text kTextNotWritten.
     bool write = true;
     // Asked after the check, before the save, when a voucher does not balance: false leaves the
     // file unwritten (outcome Unbalanced, text kTextUnbalancedNotWritten). Empty: the file is written.
