@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "core/check/VoucherCheck.h"
 #include "core/cipher/PluginCipher.h"
 #include "core/conversion/ConvertRecords.h"
 #include "core/platform/Files.h"
@@ -95,13 +96,24 @@ std::string Describe(const PluginDefinition& def) {
         out << "  " << (i + 1) << ": " << ItemsText(items);
         // The conversion applies every row but the last one declared; the last row's field is
         // still selected. Plug-ins end with one extra row for this reason.
-        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount) out << "  (last row: selected, never written as a column)";
-        else if (items.Count() < 4) out << "  (fewer than four items: an empty column)";
+        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount)
+            out << "  (last row: selected, never written as a column)";
+        else if (items.Count() < 4)
+            out << "  (fewer than four items: an empty column)";
         out << '\n';
     }
     out << "Aux name fields:  " << ListText(def.AuxNameFields) << '\n'
         << "Aux code fields:  " << ListText(def.AuxCodeFields) << '\n'
         << "SELECT:           " << ComposeSelect(def) << '\n';
+    // The columns the voucher check reads, numbered from 1 as the import line's columns.
+    CheckColumns columns;
+    std::string missing;
+    if (FindCheckColumns(def, columns, missing))
+        out << "Check columns:    date " << columns.date + 1 << ", voucher word " << columns.voucherWord + 1
+            << ", voucher number " << columns.voucherNumber + 1 << ", debit " << columns.debit + 1 << ", credit "
+            << columns.credit + 1 << ", account code " << columns.accountCode + 1 << '\n';
+    else
+        out << "Check columns:    not found: " << missing << " (no voucher check)\n";
     return out.str();
 }
 
