@@ -381,7 +381,9 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
 
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
     const std::string& outFolder = options.paths.back();
-    if (!MakeFolder(outFolder)) return kExitSaveFailed;
+    // A dry run leaves no trace: not even the output folders are made.
+    const auto makeFolder = [&options](const std::string& path) { return options.dryRun || MakeFolder(path); };
+    if (!makeFolder(outFolder)) return kExitSaveFailed;
     if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources, options);
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
@@ -389,7 +391,7 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         std::cout << "== " << sources[i] << '\n';
         const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
-        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
+        int code = makeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
     if (g_interruptSignal != 0) return InterruptedExitCode();

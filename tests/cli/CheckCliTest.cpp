@@ -114,8 +114,15 @@ TEST_F(CheckCli, DryRunWritesNothing) {
         EXPECT_THAT(r.out, HasSubstr("检查完毕："));
         EXPECT_THAT(r.out, HasSubstr("数据转换完毕，未写入文件!"));
         EXPECT_THAT(r.out, Not(HasSubstr("Import file written")));
-        EXPECT_FALSE(ImportFileWritten());
+        EXPECT_FALSE(test::Exists(out_)) << "a dry run makes no output folder either";
     }
+    // Several sources: each is converted and checked, no subfolder is made.
+    const auto r = test::RunCli(
+        {"convert", sample_, unbalanced_, out_, "--dry-run", "--settings", settings_, "--plugin", plugin_});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("检查完毕：12 张凭证借贷全部平衡"));
+    EXPECT_THAT(r.out, HasSubstr("检查完毕：1 张凭证借贷不平衡"));
+    EXPECT_FALSE(test::Exists(out_));
 }
 
 TEST_F(CheckCli, RequireBalancedRefusesAnUnbalancedTable) {
