@@ -89,7 +89,7 @@ TEST(PluginCli, ShowPrintsTheSampleIdentityRowsAndSelect) {
              "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8 from jckx.dbf order by "
              "FPERIOD,FGROUP,FNUM,FENTRYID\n",
          })
-        EXPECT_NE(r.out.find(expected), std::string::npos) << "missing: " << expected << "\n" << r.out;
+        EXPECT_NE(r.out.find(test::T(expected)), std::string::npos) << "missing: " << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find("_M_,"), std::string::npos) << "aux rows do not enter the SELECT";
 }
 
@@ -106,7 +106,7 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
 
     r = RunCli({"plugin", "show", dir.File("own.pls"), "--passphrase-file", dir.File("phrase")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Source name:      源\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(test::T("Source name:      源\n")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("select A,B, ,  from t.dbf\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(phrase), std::string::npos);
 
