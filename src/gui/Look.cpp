@@ -85,10 +85,12 @@ void ApplyLook(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9a, 0xa7, 0xb4));
     app.setPalette(palette);
 
-    // A CJK font where the system has one, so Chinese texts never fall back to boxes.
+    // A Chinese UI font where the system has one (Windows: Microsoft YaHei, SimSun; Linux and Wine:
+    // Noto or WenQuanYi), so Chinese texts never fall back to boxes or to a hard-to-read default.
     QFont font = app.font();
     const QStringList families = QFontDatabase::families();
-    for (const QString& family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
+    for (const QString& family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+                                  QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
                                   QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")}) {
         if (families.contains(family)) {
             font.setFamily(family);
