@@ -48,14 +48,6 @@ struct RunResult {
     CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
 
-// True when name can be the import file's name inside the chosen folder: not empty, not "." or
-// "..", no "..", and no path separator ('/', ':', or a '\\' that is not a GBK trail byte).
-bool IsSafeTargetFileName(std::string_view name);
-
-// The import file's path: targetFolder (a separator added when it has none at its end) followed by
-// fileName. An empty folder gives fileName alone (the current folder).
-std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
-
 // Runs the whole processing run over an open data source: RenameOperators, ConvertRecords (the
 // version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
