@@ -63,34 +63,53 @@ fi
 "$wine_run" "$prefix" reg add 'HKCU\Control Panel\International' /v sShortDate /t REG_SZ /d yyyy-MM-dd /f >/dev/null 2>&1
 "$wine_run" "$prefix" reg add 'HKCU\Control Panel\International' /v sDecimal /t REG_SZ /d . /f >/dev/null 2>&1
 
+# ---- Qt for Windows (the desktop program) ---------------------------------------------------------
+# KORVAT_WINDOWS_GUI=OFF builds the core, korvat-cli and their tests only. With the desktop program,
+# Qt's static build comes from the cache (built from Debian's qt6-base source the first time) and
+# the whole tree is configured with Qt's toolchain file, which chains to ours.
+gui=${KORVAT_WINDOWS_GUI:-ON}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+if [ "$gui" = ON ]; then
+    step "Qt for Windows"
+    qt_prefix=$(bash scripts/windows-qt.sh | tail -n1)
+    toolchain=$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake
+fi
+# A tree configured with another toolchain cannot be reconfigured: start it anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_TOOLCHAIN_FILE:FILEPATH=$toolchain" "$build/CMakeCache.txt" &&
+    ! grep -qx "CMAKE_TOOLCHAIN_FILE:UNINITIALIZED=$toolchain" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+
 # ---- configure and build ------------------------------------------------------------------------
 # Release at -O2 as the Linux build's RelWithDebInfo, without debug information (small programs for
 # the installer); GCC 12 at -O3 warns falsely about std::string copies (-Wrestrict).
 step "configure and build"
 cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="${KORVAT_WINDOWS_GUI:-OFF}" \
+    -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="$gui" \
     -DKORVAT_SQLITE_SOURCE_DIR="$sqlite_dir" -DKORVAT_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;$prefix" -DKORVAT_LINUX_CLI="$linux_cli" >/dev/null
 nice -n 10 cmake --build "$build" -j "$jobs"
-
-# ---- desktop program ----------------------------------------------------------------------------
-# The desktop program (korvat.exe) is added here: the same build-windows tree configured with Qt's
-# toolchain and -DKORVAT_GUI=ON when Qt for Windows is present, and DESKTOP_NSIS set to
-# -DKORVAT_DESKTOP=<path of korvat.exe> for the installer below.
-desktop_program() {
-    DESKTOP_NSIS=()
-}
-desktop_program
+DESKTOP_NSIS=()
+if [ "$gui" = ON ]; then
+    [ -f "$build/src/gui/korvat.exe" ] || { echo "windows: korvat.exe was not built" >&2; exit 1; }
+    DESKTOP_NSIS=(-DKORVAT_DESKTOP="$build/src/gui/korvat.exe")
+fi
 
 # ---- tests under Wine ---------------------------------------------------------------------------
 step "tests under Wine"
-# One wineserver and one set of Wine's own services for the whole run, started away from CTest's
-# pipes: services started by a test inherit its output pipe, and CTest then waits for them forever.
-WINEPREFIX=$prefix WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 || true
-"$wine_run" "$prefix" wineboot </dev/null >/dev/null 2>&1 || true
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The desktop program's tests show real windows: Wine draws them on a virtual X display. One
+# wineserver and one set of Wine's own services for the whole run, started on that display and away
+# from CTest's pipes: services started by a test inherit its output pipe, and CTest then waits for
+# them forever.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    WINEPREFIX=$2 WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 || true
+    "$1" "$2" wineboot </dev/null >/dev/null 2>&1 || true
+    ctest --test-dir "$3" --output-on-failure -j "$4" --timeout 900
+    status=$?
+    WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    exit $status' windows-tests "$wine_run" "$prefix" "$build" "$jobs"
 
 # ---- installer ----------------------------------------------------------------------------------
 step "installer"
@@ -114,6 +133,22 @@ mkdir -p "$root/out/windows/sample" "$build/sample-linux"
 "$linux_cli" convert --settings examples/korvat.ini examples/k3-sample.dbf "$build/sample-linux" >/dev/null
 cmp "$root/out/windows/sample/pzdr.dat" "$build/sample-linux/pzdr.dat"
 echo "windows: the installed korvat-cli.exe wrote the same import file as the Linux build"
+if [ "$gui" = ON ]; then
+    # The desktop program, its shortcuts (for all users) and its entry in the installed programs.
+    start_menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KORVAT"
+    for f in "$install_dir/korvat.exe" "$start_menu/KORVAT.lnk" "$prefix/drive_c/users/Public/Desktop/KORVAT.lnk"; do
+        [ -f "$f" ] || { echo "windows: the installer did not make $f" >&2; exit 1; }
+    done
+    "$wine_run" "$prefix" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVAT' /v DisplayIcon |
+        grep -q 'korvat.exe' || { echo "windows: no uninstall entry for KORVAT" >&2; exit 1; }
+    echo "windows: the installer installed korvat.exe with its Start-menu folder, desktop shortcut and uninstall entry"
+fi
 "$wine_run" "$prefix" 'C:\KORVAT-setup-check\uninstall.exe' /S
+# The uninstaller runs its work from a copy of itself, which may outlive the first: give it time.
+for _ in $(seq 30); do [ -e "$install_dir/uninstall.exe" ] || break; sleep 1; done
+if [ "$gui" = ON ] && [ -e "$install_dir/korvat.exe" -o -e "$prefix/drive_c/users/Public/Desktop/KORVAT.lnk" ]; then
+    echo "windows: the uninstaller left korvat.exe or its shortcut behind" >&2
+    exit 1
+fi
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 step "done: $setup"

@@ -1,5 +1,6 @@
-; KORVAT for 64-bit Windows: installs korvat-cli.exe, the sample plug-in, settings file and table,
-; the README and an uninstaller. makensis (Debian's nsis) is run by scripts/windows.sh with
+; KORVAT for 64-bit Windows: installs korvat-cli.exe and (when built) the desktop program korvat.exe
+; with a Start-menu folder and a desktop shortcut, the sample plug-in, settings file and table, the
+; README and an uninstaller. makensis (Debian's nsis) is run by scripts/windows.sh with
 ;   -DKORVAT_BUILD=<build folder>  -DKORVAT_SOURCE=<source folder>  -DKORVAT_OUTFILE=<setup .exe>
 ; and, once the desktop program is built, -DKORVAT_DESKTOP=<korvat.exe>.
 ; Silent install: setup.exe /S /D=C:\Path (the folder last, unquoted).
@@ -76,9 +77,17 @@ SectionEnd
 ; built (makensis -DKORVAT_DESKTOP=<path of korvat.exe>).
 !ifdef KORVAT_DESKTOP
 Section "KORVAT 桌面程序" SecDesktop
+    SectionIn RO
     SetOutPath "$INSTDIR"
     File "${KORVAT_DESKTOP}"
-    ; Start-menu folder and desktop shortcut go here.
+    ; Shortcuts for every user of the machine (the installer runs as administrator); their working
+    ; folder is the program's, where its settings file lives.
+    SetShellVarContext all
+    CreateDirectory "$SMPROGRAMS\KORVAT"
+    CreateShortcut "$SMPROGRAMS\KORVAT\KORVAT.lnk" "$INSTDIR\korvat.exe" "" "$INSTDIR\korvat.exe" 0
+    CreateShortcut "$SMPROGRAMS\KORVAT\卸载 KORVAT.lnk" "$INSTDIR\uninstall.exe"
+    CreateShortcut "$DESKTOP\KORVAT.lnk" "$INSTDIR\korvat.exe" "" "$INSTDIR\korvat.exe" 0
+    WriteRegStr HKLM "${KORVAT_UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\korvat.exe,0"
 SectionEnd
 !endif
 
@@ -91,6 +100,11 @@ Section "Uninstall"
     RMDir "$INSTDIR\examples"
 !ifdef KORVAT_DESKTOP
     Delete "$INSTDIR\korvat.exe"
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\KORVAT\KORVAT.lnk"
+    Delete "$SMPROGRAMS\KORVAT\卸载 KORVAT.lnk"
+    RMDir "$SMPROGRAMS\KORVAT"
+    Delete "$DESKTOP\KORVAT.lnk"
 !endif
     ; The settings file holds the user's own settings: it stays, and so does the folder with it.
     Delete "$INSTDIR\uninstall.exe"

@@ -16,6 +16,13 @@ if(KORVAT_LINUX_CLI AND CMAKE_CROSSCOMPILING_EMULATOR)
                 ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/cli-end-to-end)
     # It changes the prefix's user settings (decimal symbol, short date) while it runs.
     set_tests_properties(windows-cli-end-to-end PROPERTIES RUN_SERIAL TRUE LABELS windows TIMEOUT 900)
+    if(KORVAT_GUI)
+        add_test(NAME windows-desktop-end-to-end
+            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop-end-to-end.sh ${korvatWineRun} ${korvatWinePrefix}
+                    $<TARGET_FILE:korvat> ${KORVAT_LINUX_CLI} ${PROJECT_SOURCE_DIR}
+                    ${CMAKE_CURRENT_BINARY_DIR}/desktop-end-to-end)
+        set_tests_properties(windows-desktop-end-to-end PROPERTIES LABELS windows TIMEOUT 600)
+    endif()
 else()
     message(STATUS "KORVAT_LINUX_CLI not set: the Windows korvat-cli is not compared with the Linux one")
 endif()
