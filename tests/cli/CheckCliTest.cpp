@@ -2,9 +2,9 @@
 // the bundled sample and on a copy of it with one voucher unbalanced.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,15 +28,15 @@ class CheckCli : public testing::Test {
         plugin_ = examples + "/k3-10.3-jinsuanpan.pls";
         settings_ = examples + "/korvat.ini";
         tmp_ = dir_.File("tmp");
-        ::mkdir(tmp_.c_str(), 0700);
-        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        std::filesystem::create_directory(tmp_);
+        previousTemp_ = test::SetTempFolderForPrograms(tmp_);
         out_ = dir_.File("out");
         unbalanced_ = dir_.File("unbalanced.dbf");
         WriteUnbalancedCopy();
     }
     void TearDown() override {
         EXPECT_TRUE(test::ListDir(tmp_).empty()) << "a working-copy folder was left behind";
-        ::unsetenv("TMPDIR");
+        test::SetTempFolderForPrograms(previousTemp_);
     }
 
     // The sample's vouchers with the first debit amount one cent larger: that voucher, and only
@@ -78,6 +78,7 @@ class CheckCli : public testing::Test {
 
     test::TempDir dir_;
     std::string sample_, plugin_, settings_, tmp_, out_, unbalanced_;
+    std::string previousTemp_;
     std::string changedDate_, changedWord_, changedNumber_;
 };
 
@@ -85,8 +86,8 @@ TEST_F(CheckCli, SampleBalances) {
     const auto r = Cli("check", sample_);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_THAT(r.out, HasSubstr("\n记录 39 条，凭证 12 张\n借方合计 996373.45，贷方合计 996373.45\n"
-                                 "检查完毕：12 张凭证借贷全部平衡\n"));
+    EXPECT_THAT(r.out, HasSubstr(test::T("\n记录 39 条，凭证 12 张\n借方合计 996373.45，贷方合计 996373.45\n"
+                                         "检查完毕：12 张凭证借贷全部平衡\n")));
     EXPECT_FALSE(test::Exists(out_));
     EXPECT_FALSE(test::Exists(test::SourceDir() + "/examples/pzdr.dat"));
 }
@@ -95,14 +96,15 @@ TEST_F(CheckCli, OneUnbalancedVoucher) {
     const auto r = Cli("check", unbalanced_);
     EXPECT_EQ(r.exitCode, 9) << r.out << r.err;
     const std::string date = changedDate_.substr(0, 4) + "-" + changedDate_.substr(4, 2) + "-" + changedDate_.substr(6);
-    EXPECT_THAT(r.out, HasSubstr("凭证不平衡：日期 " + date + "，凭证字 " + changedWord_ + "，凭证号 " +
-                                 changedNumber_ + "，借方 "));
-    EXPECT_THAT(r.out, HasSubstr("，差额 0.01\n"));
-    EXPECT_THAT(r.out, HasSubstr("借方合计 996373.46，贷方合计 996373.45\n"));
-    EXPECT_THAT(r.out, HasSubstr("\n检查完毕：1 张凭证借贷不平衡\n"));
+    EXPECT_THAT(r.out, HasSubstr(test::T("凭证不平衡：日期 " + date + "，凭证字 " + changedWord_ + "，凭证号 " +
+                                         changedNumber_ + "，借方 ")));
+    EXPECT_THAT(r.out, HasSubstr(test::T("，差额 0.01\n")));
+    EXPECT_THAT(r.out, HasSubstr(test::T("借方合计 996373.46，贷方合计 996373.45\n")));
+    EXPECT_THAT(r.out, HasSubstr(test::T("\n检查完毕：1 张凭证借贷不平衡\n")));
     // Exactly one problem line.
     std::size_t problems = 0;
-    for (std::size_t p = r.out.find("凭证不平衡："); p != std::string::npos; p = r.out.find("凭证不平衡：", p + 1))
+    for (std::size_t p = r.out.find(test::T("凭证不平衡：")); p != std::string::npos;
+         p = r.out.find(test::T("凭证不平衡："), p + 1))
         ++problems;
     EXPECT_EQ(problems, 1u);
 }
@@ -111,8 +113,8 @@ TEST_F(CheckCli, DryRunWritesNothing) {
     for (const std::string& table : {sample_, unbalanced_}) {
         const auto r = Cli("convert", table, {"--dry-run"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr("检查完毕："));
-        EXPECT_THAT(r.out, HasSubstr("数据转换完毕，未写入文件!"));
+        EXPECT_THAT(r.out, HasSubstr(test::T("检查完毕：")));
+        EXPECT_THAT(r.out, HasSubstr(test::T("数据转换完毕，未写入文件!")));
         EXPECT_THAT(r.out, Not(HasSubstr("Import file written")));
         EXPECT_FALSE(test::Exists(out_)) << "a dry run makes no output folder either";
     }
@@ -120,8 +122,8 @@ TEST_F(CheckCli, DryRunWritesNothing) {
     const auto r = test::RunCli(
         {"convert", sample_, unbalanced_, out_, "--dry-run", "--settings", settings_, "--plugin", plugin_});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("检查完毕：12 张凭证借贷全部平衡"));
-    EXPECT_THAT(r.out, HasSubstr("检查完毕：1 张凭证借贷不平衡"));
+    EXPECT_THAT(r.out, HasSubstr(test::T("检查完毕：12 张凭证借贷全部平衡")));
+    EXPECT_THAT(r.out, HasSubstr(test::T("检查完毕：1 张凭证借贷不平衡")));
     EXPECT_FALSE(test::Exists(out_));
 }
 
@@ -129,8 +131,8 @@ TEST_F(CheckCli, RequireBalancedRefusesAnUnbalancedTable) {
     auto r = Cli("convert", unbalanced_, {"--require-balanced"});
     EXPECT_EQ(r.exitCode, 9) << r.out << r.err;
     EXPECT_FALSE(ImportFileWritten());
-    EXPECT_THAT(r.out, HasSubstr("，差额 0.01\n"));
-    EXPECT_THAT(r.err, HasSubstr("凭证借贷不平衡，未写入文件!"));
+    EXPECT_THAT(r.out, HasSubstr(test::T("，差额 0.01\n")));
+    EXPECT_THAT(r.err, HasSubstr(test::T("凭证借贷不平衡，未写入文件!")));
 
     // Together with --dry-run the answer is the same, and a balanced table passes.
     r = Cli("convert", unbalanced_, {"--require-balanced", "--dry-run"});
@@ -145,13 +147,13 @@ TEST_F(CheckCli, PlainConvertWritesAndWarnsInOneLine) {
     auto r = Cli("convert", unbalanced_);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(ImportFileWritten());
-    EXPECT_THAT(r.out, HasSubstr("\n警告：有 1 张凭证借贷不平衡\n"));
-    EXPECT_THAT(r.out, Not(HasSubstr("凭证不平衡：")));
-    EXPECT_THAT(r.out, Not(HasSubstr("检查完毕")));
+    EXPECT_THAT(r.out, HasSubstr(test::T("\n警告：有 1 张凭证借贷不平衡\n")));
+    EXPECT_THAT(r.out, Not(HasSubstr(test::T("凭证不平衡："))));
+    EXPECT_THAT(r.out, Not(HasSubstr(test::T("检查完毕"))));
 
     r = Cli("convert", sample_);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, Not(HasSubstr("警告")));
+    EXPECT_THAT(r.out, Not(HasSubstr(test::T("警告"))));
 }
 
 TEST_F(CheckCli, PluginWithoutTheColumnsIsCheckedByNoOneAndFailsNothing) {
@@ -162,7 +164,7 @@ TEST_F(CheckCli, PluginWithoutTheColumnsIsCheckedByNoOneAndFailsNothing) {
     plugin_ = builder.WriteEnciphered(dir_, "bare.pls");
     auto r = Cli("check", unbalanced_);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\n未检查凭证：插件中找不到列 日期、凭证号、借方金额、贷方金额、科目代码\n"));
+    EXPECT_THAT(r.out, HasSubstr(test::T("\n未检查凭证：插件中找不到列 日期、凭证号、借方金额、贷方金额、科目代码\n")));
     r = Cli("convert", unbalanced_, {"--require-balanced"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(ImportFileWritten());
@@ -178,7 +180,7 @@ TEST_F(CheckCli, FailuresKeepTheCodesOfConvert) {
     plugin_ = builder.WriteEnciphered(dir_, "v104.pls");
     r = Cli("check", sample_);
     EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
-    EXPECT_THAT(r.out, Not(HasSubstr("检查完毕")));
+    EXPECT_THAT(r.out, Not(HasSubstr(test::T("检查完毕"))));
 
     r = test::RunCli({"check"});
     EXPECT_EQ(r.exitCode, 2);
