@@ -81,10 +81,13 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_TOOLCHAIN_FILE:FILEPATH=$
 fi
 
 # ---- configure and build ------------------------------------------------------------------------
+# Release at -O2 as the Linux build's RelWithDebInfo, without debug information (small programs for
+# the installer); GCC 12 at -O3 warns falsely about std::string copies (-Wrestrict).
 step "configure and build"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="$gui" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="$gui" \
     -DKORVAT_SQLITE_SOURCE_DIR="$sqlite_dir" -DKORVAT_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;$prefix" -DKORVAT_LINUX_CLI="$linux_cli" >/dev/null
 nice -n 10 cmake --build "$build" -j "$jobs"
