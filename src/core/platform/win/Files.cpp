@@ -31,7 +31,12 @@ struct Found {
 // "\\?\C:\x" and "\\?\UNC\server\x" as GetFinalPathNameByHandleA gives them, back to "C:\x" and
 // "\\server\x".
 std::string WithoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        // Drop "\\?\UN" and turn the "C" into the second backslash of "\\server\x".
+        path.erase(0, 6);
+        path[0] = '\\';
+        return path;
+    }
     if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
     return path;
 }
