@@ -163,6 +163,8 @@ int ExitCodeFor(RunOutcome outcome) {
             return kExitConversionFailed;
         case RunOutcome::RenameFailed:
             return kExitRenameFailed;
+        case RunOutcome::Cancelled:  // the command line never asks a run to stop
+            break;
     }
     return kExitError;
 }

@@ -7,6 +7,7 @@
 
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/OperatorRenaming.h"
+#include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/Gbk.h"
@@ -31,6 +32,7 @@ class RecordingView : public ConversionView {
     void SetProgressPosition(int position) override { inner_.SetProgressPosition(position); }
     void SetBusy(bool busy) override { inner_.SetBusy(busy); }
     void ProcessMessages() override { inner_.ProcessMessages(); }
+    bool CancelRequested() override { return inner_.CancelRequested(); }
 
     const std::string& ProcessText() const { return processText_; }
 
@@ -69,6 +71,27 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
 
     view.SetRecCountText("");
     view.SetTimeText("");
+
+    // A folder that cannot take the import file is found before the whole conversion, not after it.
+    const std::string unwritable = platform::CheckFolderWritable(targetFolder);
+    if (!unwritable.empty()) {
+        view.SetProcessText(kTextSaveFailed);
+        view.SetStatusText(kTextSaveFailed);
+        result.outcome = RunOutcome::SaveFailed;
+        result.detail =
+            "Cannot create a file in " + (targetFolder.empty() ? std::string(".") : targetFolder) + ": " + unwritable;
+        result.outcomeText = view.ProcessText();
+        return result;
+    }
+    const auto cancelled = [&] {
+        view.SetProcessText(kTextRunCancelled);
+        view.SetStatusText(kTextRunCancelled);
+        result.outcome = RunOutcome::Cancelled;
+        result.outcomeText = view.ProcessText();
+        return result;
+    };
+    if (view.CancelRequested()) return cancelled();
+
     view.SetProcessText(kTextRenaming);
     view.ProcessMessages();
 
@@ -81,6 +104,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
     }
     view.SetBusy(false);
 
+    if (view.CancelRequested()) return cancelled();
     if (!renamed) {
         view.SetProcessText(kTextRenameFailed);
         view.SetStatusText(kTextRenameFailed);
@@ -91,8 +115,12 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         const bool versionAccepted = plugin.SourceVersion == kAcceptedSourceVersion;
         if (!ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
                             &result.stats)) {
+            if (result.stats.cancelled) return cancelled();
             result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
             result.detail = result.stats.errorMessage;
+        } else if (view.CancelRequested()) {
+            outputLines.Clear();
+            return cancelled();
         } else {
             view.SetProcessText(kTextConverted);
             view.SetProcessText(kTextSaving);

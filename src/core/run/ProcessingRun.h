@@ -15,7 +15,7 @@ class DataSource;
 class Reader;
 class ProgramState;
 
-enum class RunOutcome { Written, SaveFailed, VersionRejected, ConversionFailed, RenameFailed };
+enum class RunOutcome { Written, SaveFailed, VersionRejected, ConversionFailed, RenameFailed, Cancelled };
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::ConversionFailed;
@@ -33,12 +33,17 @@ bool IsSafeTargetFileName(std::string_view name);
 // fileName. An empty folder gives fileName alone (the current folder).
 std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
 
-// Runs the whole processing run over an open data source: RenameOperators, ConvertRecords (the
+// Runs the whole processing run over an open data source. First the target folder is tried with a
+// scratch file: a folder that cannot take the import file fails the run as a failed save at once,
+// before anything is renamed or converted. Then RenameOperators, ConvertRecords (the
 // version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
 // status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
 // that would leave targetFolder is refused as a failed save, and the file is written atomically,
-// so a failed save leaves an older file of that name as it was.
+// so a failed save leaves an older file of that name as it was. When view.CancelRequested()
+// answers true (between the stages, and between two records of the conversion), the run ends with
+// RunOutcome::Cancelled and writes no file; the operators may already be renamed in the working
+// copy, which the caller then copies anew.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
                      TStringList& outputLines, ConversionView& view);
 

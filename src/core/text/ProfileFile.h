@@ -20,7 +20,7 @@ namespace korvat {
 // bytes, never inside a double-byte character; a default loses its trailing spaces, as Windows
 // does.
 class ProfileText {
-public:
+  public:
     ProfileText() = default;
     explicit ProfileText(std::string_view bytes);
 
@@ -32,7 +32,7 @@ public:
     // fit whole is cut (at a character boundary) so that it and two zeros end the buffer.
     void ReadKeys(std::string_view section, TStringList& keys) const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<const Impl> impl_;
 };
@@ -40,7 +40,7 @@ private:
 // TIniFile: an accessor over one profile file. Holds only the path; every read reads the file
 // anew (a missing file reads as empty), every write reaches the file at once.
 class TIniFile {
-public:
+  public:
     explicit TIniFile(std::string path);
     ~TIniFile();  // flushes (nothing is pending: writes are immediate)
 
@@ -59,8 +59,13 @@ public:
     // back: a CR, LF or zero byte in any argument, an empty section or key, names with white
     // space at either end, a key holding '=' or starting with ';' or '['.
     void WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+    // Removes the first matching key line of the first matching section (as the platform's writer
+    // does when given no value); every other byte stays. A missing file, section or key changes
+    // nothing. Raises EIniFileException "Unable to write to %s" when the file cannot be read or
+    // replaced.
+    void DeleteProfileKey(std::string_view section, std::string_view key);
 
-private:
+  private:
     std::string path_;
 };
 
