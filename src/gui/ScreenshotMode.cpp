@@ -5,13 +5,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
+#include <QtEndian>
 
 #include "gui/GbkText.h"
 #include "gui/TfrmAbout.h"
@@ -24,14 +30,14 @@ namespace {
 
 // Answers the dialogs as a user would: the given table to open, the output folder to save into.
 class ScriptedServices : public WindowServices {
-public:
+  public:
     explicit ScriptedServices(const ScreenshotRequest& request) : request_(request) {}
     std::optional<QString> AskFile(QWidget*, const FileDialogRequest& ask) override {
         if (ask.mode == FileDialogRequest::Mode::Save) return QDir(request_.outputFolder).filePath(ask.fileName);
         return request_.sourceTable;
     }
     int ShowModal(QDialog& dialog) override { return dialog.result(); }
-    void OpenUrl(const QUrl&) override {}
+    bool OpenUrl(const QUrl&) override { return true; }
     void ShowError(QWidget*, const QString& text) override {
         QTextStream(stderr) << "korvat: " << text << '\n';
         failed = true;
@@ -39,7 +45,7 @@ public:
     bool TrayAvailable() const override { return false; }
     bool failed = false;
 
-private:
+  private:
     const ScreenshotRequest& request_;
 };
 
@@ -57,6 +63,33 @@ bool Save(const QPixmap& picture, const QString& folder, const QString& name) {
     const bool saved = picture.save(path, "PNG");
     QTextStream(saved ? stdout : stderr) << (saved ? "written: " : "cannot write: ") << path << '\n';
     return saved;
+}
+
+// A copy of a dBase table with its records repeated until it holds at least minRecords, so that
+// its open lasts long enough to be photographed. Header: record count (uint32 LE) at 4, header
+// length (uint16 LE) at 8, record length (uint16 LE) at 10. Empty text when the table cannot be read.
+QString RepeatedTable(const QString& table, const QString& folder, int minRecords) {
+    QFile in(table);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() < 32) return {};
+    const auto* raw = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint32 count = qFromLittleEndian<quint32>(raw + 4);
+    const quint16 headerLength = qFromLittleEndian<quint16>(raw + 8);
+    const quint16 recordLength = qFromLittleEndian<quint16>(raw + 10);
+    const qint64 recordBytes = qint64(count) * recordLength;
+    if (count == 0 || recordLength == 0 || headerLength + recordBytes > bytes.size()) return {};
+    const int copies = int((minRecords + count - 1) / count);
+    QByteArray header = bytes.left(headerLength);
+    qToLittleEndian<quint32>(count * quint32(copies), reinterpret_cast<uchar*>(header.data()) + 4);
+    const QString path = QDir(folder).filePath(QFileInfo(table).fileName());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    out.write(header);
+    const QByteArray records = bytes.mid(headerLength, recordBytes);
+    for (int i = 0; i < copies; ++i) out.write(records);
+    out.write("\x1A", 1);
+    return path;
 }
 
 // A window and its title bar as the desktop would frame it (offscreen windows have no frame).
@@ -88,6 +121,26 @@ int RunScreenshotMode(const ScreenshotRequest& request) {
         TfrmMain window(options);
         window.show();
         Settle(200);
+
+        // A long open: the sample's records repeated, photographed while the worker copies and counts.
+        QTemporaryDir scratch;
+        const QString longTable = RepeatedTable(request.sourceTable, scratch.path(), 400000);
+        if (!longTable.isEmpty()) {
+            bool taken = false;
+            QTimer camera;
+            camera.setInterval(120);
+            QObject::connect(&camera, &QTimer::timeout, &window, [&] {
+                if (taken || !window.Busy()) return;
+                taken = true;
+                ok &= Save(Framed(window), request.outputFolder, QStringLiteral("open-progress.png"));
+            });
+            camera.start();
+            window.FileOpenAccept(longTable);
+            camera.stop();
+            if (!taken) QTextStream(stderr) << "the long open ended before its picture\n";
+            ok &= taken;
+        }
+
         window.FileOpenExecute();
         window.FileSaveExecute();
         Settle(300);
@@ -111,6 +164,15 @@ int RunScreenshotMode(const ScreenshotRequest& request) {
             dialog.show();
             Settle(200);
             ok &= Save(Framed(dialog), request.outputFolder, QStringLiteral("options-dialog.png"));
+            // The operator table with a new pair being typed.
+            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sgOperator"))) {
+                const int row = table->rowCount() - 1;
+                table->item(row, 0)->setText(QStringLiteral("王五"));
+                table->setCurrentCell(row, 1);
+                table->editItem(table->item(row, 1));
+                Settle(100);
+                ok &= Save(Framed(dialog), request.outputFolder, QStringLiteral("options-operators.png"));
+            }
             dialog.reject();
         }
         {

@@ -4,25 +4,39 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 #include "core/datasource/WorkingCopy.h"
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
+#include "core/run/InstanceFolder.h"
 #include "core/run/ProcessingRun.h"
+#include "core/settings/DesktopHistory.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -43,103 +57,87 @@ std::string SettingsPathOf(const MainWindowOptions& options) {
     return options.settingsPath.empty() ? ProgramState::DefaultSettingsPath() : options.settingsPath;
 }
 
-std::string ProgramFolderOf(const MainWindowOptions& options) {
-    if (!options.programFolder.empty()) {
-        std::string folder = options.programFolder;
-        if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
-        return folder;
-    }
-    // The folder of the settings file, by the platform's own path rules.
-    return ToFileSystem(QFileInfo(FromFileSystem(SettingsPathOf(options))).absolutePath() + QLatin1Char('/'));
-}
+// The panel shows a worker's texts and progress this often.
+constexpr int kFeedIntervalMs = 50;
+
+const QString kTextOpening = QStringLiteral("数据源打开中，请稍候......");
+const QString kTextOpened = QStringLiteral("数据源打开成功!");
+const QString kTextOpenFailed = QStringLiteral("数据源打开失败!");
+const QString kTextOpenCancelled = QStringLiteral("数据源打开已取消!");
+
+bool IsDbfFile(const QString& path) { return path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive); }
 
 }  // namespace
 
-// The run's view over the progress panel. Texts and positions that change once per record are
-// kept and shown when the window next repaints, which happens by elapsed time, not per record.
-class TfrmMain::RunView : public ConversionView {
-public:
-    explicit RunView(TfrmMain& window) : window_(window) {}
-    ~RunView() override {
-        Flush();
-        while (busyDepth_ > 0) SetBusy(false);
-    }
+// What a stage running on the worker thread shows: the worker writes each text and figure here,
+// and the window's timer takes the latest of each and shows it. Per record only a few stores under
+// a lock happen; the window repaints by its own clock.
+class PanelFeed : public ConversionView {
+  public:
+    struct Pending {
+        std::optional<std::string> processText, statusText, recCountText, timeText;
+        std::optional<int> progressMax, progressPosition;
+    };
 
-    void SetProcessText(std::string_view text) override {
-        Flush();
-        window_.pProcess->setText(FromGbk(text));
-    }
-    void SetStatusText(std::string_view text) override {
-        Flush();
-        window_.statusPanel0_->setText(FromGbk(text));
-    }
-    void SetRecCountText(std::string_view text) override {
-        Flush();
-        window_.lRecCount->setText(FromGbk(text));
-    }
-    void SetTimeText(std::string_view text) override {
-        timeText_.assign(text);
-        timeTextPending_ = true;
-    }
+    explicit PanelFeed(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+
+    void SetProcessText(std::string_view text) override { Store(&Pending::processText, text); }
+    void SetStatusText(std::string_view text) override { Store(&Pending::statusText, text); }
+    void SetRecCountText(std::string_view text) override { Store(&Pending::recCountText, text); }
+    void SetTimeText(std::string_view text) override { Store(&Pending::timeText, text); }
     void SetProgressMax(int maximum) override {
-        Flush();
-        // A range of 0..0 would turn the bar into a busy indicator; an empty table shows an empty bar.
-        window_.pbProcess->setRange(0, std::max(maximum, 1));
-        window_.pbProcess->setProperty("recordCount", maximum);
+        const std::lock_guard<std::mutex> hold(lock_);
+        pending_.progressMax = maximum;
+        pending_.progressPosition.reset();  // a position belongs to the range set before it
     }
     void SetProgressPosition(int position) override {
-        position_ = position;
-        positionPending_ = true;
+        const std::lock_guard<std::mutex> hold(lock_);
+        pending_.progressPosition = position;
     }
-    void SetBusy(bool busy) override {
-        if (busy) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            ++busyDepth_;
-        } else if (busyDepth_ > 0) {
-            QApplication::restoreOverrideCursor();
-            --busyDepth_;
-        }
-    }
-    void ProcessMessages() override {
-        if (clock_.isValid() && clock_.elapsed() < kRepaintIntervalMs) return;
-        Flush();
-        QCoreApplication::processEvents();
-        clock_.start();
+    bool CancelRequested() override { return cancel_.load(); }
+
+    // What arrived since the last call.
+    Pending Take() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Pending taken = std::move(pending_);
+        pending_ = Pending{};
+        return taken;
     }
 
-    void Flush() {
-        if (timeTextPending_) window_.lTime->setText(FromGbk(timeText_));
-        if (positionPending_) window_.pbProcess->setValue(position_);
-        timeTextPending_ = positionPending_ = false;
+  private:
+    void Store(std::optional<std::string> Pending::*field, std::string_view text) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        (pending_.*field).emplace(text);
     }
 
-private:
-    TfrmMain& window_;
-    QElapsedTimer clock_;
-    std::string timeText_;
-    bool timeTextPending_ = false;
-    int position_ = 0;
-    bool positionPending_ = false;
-    int busyDepth_ = 0;
+    const std::atomic<bool>& cancel_;
+    std::mutex lock_;
+    Pending pending_;
 };
 
 // While an open or a run is under way: the hourglass, and no command that starts another.
 class TfrmMain::BusyScope {
-public:
+  public:
     explicit BusyScope(TfrmMain& window) : window_(window) {
         window_.busy_ = true;
+        window_.cancelRequested_ = false;
         window_.UpdateActions();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window_.SetPanelBusy(true);
+        // The window answers meanwhile: the pointer says "working", not "wait".
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     }
     ~BusyScope() {
         QApplication::restoreOverrideCursor();
+        window_.SetPanelBusy(false);
         window_.busy_ = false;
         window_.UpdateActions();
+        // A close asked for during the open or run, and answered with "cancel", happens now.
+        if (window_.closeAfterBusy_) QTimer::singleShot(0, &window_, &QWidget::close);
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     TfrmMain& window_;
 };
 
@@ -147,8 +145,9 @@ TfrmMain::TfrmMain(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       services_(options.services ? *options.services : DefaultWindowServices()),
       state_(SettingsPathOf(options)),
-      programFolder_(ProgramFolderOf(options)),
-      adsImport(std::make_unique<Reader>(adc)) {
+      workFolder_(std::make_unique<InstanceFolder>(options.workRoot)),
+      adsImport(std::make_unique<Reader>(adc)),
+      feed_(std::make_unique<PanelFeed>(cancelRequested_)) {
     BuildWindow();
     BuildActions();
     BuildMenu();
@@ -160,6 +159,13 @@ TfrmMain::~TfrmMain() {
     // A window destroyed without being closed (the application told to quit) still cleans up.
     if (!closed_) FormClose();
     adsImport.reset();
+    adc.Disconnect();
+    workFolder_.reset();  // the working folder goes with everything in it
+}
+
+const std::string& TfrmMain::WorkFolder() const {
+    static const std::string none;
+    return workFolder_ ? workFolder_->Path() : none;
 }
 
 template <typename Handler>
@@ -225,6 +231,27 @@ void TfrmMain::BuildWindow() {
     pbProcess->setTextVisible(false);
     SetHelpContext(pbProcess, 16);
 
+    // Shown while an open or a run is under way: stops it.
+    btCancel = new QPushButton(QStringLiteral("取消"), pProcess);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setGeometry(105, 70, 70, 22);
+    btCancel->setAutoDefault(false);
+    btCancel->hide();
+    connect(btCancel, &QPushButton::clicked, this, &TfrmMain::CancelClick);
+    // After a run that wrote the import file: its full path; a click opens its folder.
+    lOutput = new QLabel(pProcess);
+    lOutput->setObjectName(QStringLiteral("lOutput"));
+    lOutput->setGeometry(8, 72, 264, 18);
+    lOutput->setAlignment(Qt::AlignCenter);
+    lOutput->setTextFormat(Qt::RichText);
+    lOutput->hide();
+    connect(lOutput, &QLabel::linkActivated, this, [this] { OpenOutputFolder(); });
+
+    feedTimer_ = new QTimer(this);
+    feedTimer_->setInterval(kFeedIntervalMs);
+    connect(feedTimer_, &QTimer::timeout, this, &TfrmMain::ApplyFeed);
+    setAcceptDrops(true);
+
     // A click on the background, the picture or the progress panel hides the panel.
     for (QWidget* widget : {client, static_cast<QWidget*>(Image1), static_cast<QWidget*>(pProcess)})
         widget->installEventFilter(this);
@@ -253,6 +280,13 @@ void TfrmMain::BuildWindow() {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
             if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
         });
+        auto* trayMenu = new QMenu(this);
+        trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+        QAction* showItem = trayMenu->addAction(QStringLiteral("显示"), this, &TfrmMain::TrayIcon1DblClick);
+        showItem->setObjectName(QStringLiteral("mnuTrayShow"));
+        QAction* exitItem = trayMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
+        exitItem->setObjectName(QStringLiteral("mnuTrayExit"));
+        TrayIcon1->setContextMenu(trayMenu);
         TrayIcon1->show();
     }
 }
@@ -271,8 +305,8 @@ void TfrmMain::BuildActions() {
          &TfrmMain::HelpContentsExecute},
         {&HelpOnHelp, "HelpOnHelp", QStringLiteral("帮助"), QStringLiteral("帮助"), Qt::SHIFT | Qt::Key_F1, 26,
          &TfrmMain::HelpContentsExecute},
-        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"),
-         Qt::Key_F2, 20, &TfrmMain::FileOpenExecute},
+        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"), Qt::Key_F2,
+         20, &TfrmMain::FileOpenExecute},
         {&FileSave, "FileSave", QStringLiteral("处理"), QStringLiteral("处理|处理数据，使之符合特定要求"), Qt::Key_F3,
          21, &TfrmMain::FileSaveExecute},
         {&FileExit, "FileExit", QStringLiteral("退出"), QStringLiteral("退出|退出此程序"), Qt::CTRL | Qt::Key_X, 22,
@@ -295,14 +329,22 @@ void TfrmMain::BuildActions() {
         *entry.action = action;
         if (entry.handler) {
             const auto handler = entry.handler;
-            connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         }
     }
     HelpContents->setProperty("category", QStringLiteral("Help"));
     HelpOnHelp->setProperty("category", QStringLiteral("Help"));
-    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption}) action->setProperty("category", QStringLiteral("File"));
+    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption})
+        action->setProperty("category", QStringLiteral("File"));
     for (QAction* action : {actHelpAbout, actHelpFeedBack}) action->setProperty("category", QStringLiteral("Help"));
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
+
+    FileOpenFolder = new QAction(QStringLiteral("打开输出文件夹"), this);
+    FileOpenFolder->setObjectName(QStringLiteral("FileOpenFolder"));
+    SetHint(FileOpenFolder, QStringLiteral("打开输出文件夹|打开刚写入的导入文件所在的文件夹"));
+    FileOpenFolder->setEnabled(false);
+    connect(FileOpenFolder, &QAction::triggered, this, &TfrmMain::OpenOutputFolder);
 }
 
 void TfrmMain::BuildMenu() {
@@ -311,8 +353,8 @@ void TfrmMain::BuildMenu() {
     // A menu item with its own caption runs its action; it follows the action's enabled state.
     // The shortcut shows after a tab, as the action's own shortcut already answers the key.
     auto addItem = [this](QMenu* menu, QAction* action, const QString& caption, const char* name) {
-        auto* item = new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText),
-                                 menu);
+        auto* item =
+            new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText), menu);
         item->setObjectName(QLatin1String(name));
         item->setStatusTip(action->statusTip());
         item->setToolTip(action->toolTip());
@@ -325,7 +367,11 @@ void TfrmMain::BuildMenu() {
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("mnuFile"));
     addItem(file, FileOpen, QStringLiteral("打开数据源..."), "mnuFileOpen");
+    mnuRecent = file->addMenu(QStringLiteral("最近打开"));
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     addItem(file, FileSave, QStringLiteral("处理..."), "mnuFileSave");
+    FileOpenFolder->setParent(file);
+    file->addAction(FileOpenFolder);
     file->addSeparator();
     addItem(file, FileOption, QStringLiteral("设置..."), "mnuFileOption");
     file->addSeparator();
@@ -358,12 +404,15 @@ void TfrmMain::FormCreate() {
         services_.ShowError(this, ErrorText(error));
     }
     UpdateActions();
+    RefreshRecentMenu();
 }
 
 void TfrmMain::UpdateActions() {
     FileOpen->setEnabled(openEnabled_ && !busy_);
     FileSave->setEnabled(saveEnabled_ && !busy_);
     FileOption->setEnabled(!busy_);
+    FileOpenFolder->setEnabled(!outputFile_.isEmpty() && !busy_);
+    if (mnuRecent) mnuRecent->setEnabled(openEnabled_ && !busy_);
 }
 
 QString TfrmMain::StatusText() const { return statusPanel0_->text(); }
@@ -380,6 +429,16 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: Esc reaches the window before any of its controls, the menu bar included
+    // (which keeps the keyboard after a menu was closed with Esc). An open popup menu takes it first.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && !QApplication::activePopupWidget()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key);
+            return key->isAccepted();
+        }
+    }
     if (event->type() == QEvent::StatusTip) {
         ApplicationHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
@@ -422,7 +481,11 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::TrayIcon1Click() {
-    show();
+    // Minimised to the icon, one click brings the window back as it was before.
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }
@@ -434,10 +497,16 @@ void TfrmMain::TrayIcon1DblClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // An open or a run lets the window process messages; closing under it would delete the
-    // working copy it reads.
+    // Closing under an open or a run would delete the working copy it reads: the user is asked
+    // whether to stop it; the window then closes as soon as it has stopped.
     if (busy_) {
         event->ignore();
+        if (!closeAfterBusy_ &&
+            services_.Ask(this, QStringLiteral("KORVAT"), QStringLiteral("数据正在处理中。取消处理并退出吗？"),
+                          QStringLiteral("取消处理"), QStringLiteral("继续处理"))) {
+            closeAfterBusy_ = true;
+            cancelRequested_ = true;
+        }
         return;
     }
     FormClose();
@@ -450,6 +519,8 @@ void TfrmMain::FormClose() {
     adc.Disconnect();
     if (!workingCopy_.empty()) platform::RemoveFile(workingCopy_);
     if (TrayIcon1) TrayIcon1->hide();
+    // Closing ends the program: the working folder goes now, not when the window object does.
+    workFolder_.reset();
 }
 
 void TfrmMain::HelpContentsExecute() {
@@ -480,8 +551,30 @@ void TfrmMain::actHelpAboutExecute() {
 void TfrmMain::actHelpFeedBackExecute() {
     // The mail text is GBK; the desktop takes a URL of Unicode text, which it percent-encodes
     // itself where the mail program needs it.
-    const std::string mail = FeedbackMailText(FeedbackAddress(state_.SettingsPath()));
-    services_.OpenUrl(QUrl(FromGbk(mail), QUrl::TolerantMode));
+    const std::string address = FeedbackAddress(state_.SettingsPath());
+    const std::string mail = FeedbackMailText(address);
+    // Without a mail program the address is shown where it can be copied from.
+    if (!services_.OpenUrl(QUrl(FromGbk(mail), QUrl::TolerantMode))) ShowFeedbackAddress(FromGbk(address));
+}
+
+void TfrmMain::ShowFeedbackAddress(const QString& address) {
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("frmFeedbackAddress"));
+    box.setWindowTitle(QStringLiteral("反馈"));
+    auto* layout = new QVBoxLayout(&box);
+    auto* label = new QLabel(QStringLiteral("没有找到可用的邮件程序。请把您的意见发送到以下地址："), &box);
+    label->setWordWrap(true);
+    auto* edit = new QLineEdit(address, &box);
+    edit->setObjectName(QStringLiteral("eFeedbackAddress"));
+    edit->setReadOnly(true);
+    edit->selectAll();
+    auto* ok = new QPushButton(QCoreApplication::translate("QPlatformTheme", "OK"), &box);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    services_.ShowModal(box);
 }
 
 void TfrmMain::FileOpenExecute() {
@@ -491,6 +584,7 @@ void TfrmMain::FileOpenExecute() {
     ask.mode = FileDialogRequest::Mode::Open;
     ask.title = QStringLiteral("打开数据源");
     ask.filters = {QStringLiteral("金蝶凭证数据(*.dbf)")};
+    ask.directory = DialogFolder(false);
     const std::optional<QString> chosen = services_.AskFile(this, ask);
     if (chosen) FileOpenAccept(*chosen);
 }
@@ -501,27 +595,187 @@ void TfrmMain::FileOpenBeforeExecute() {
 
 void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     BusyScope busy(*this);
-    statusPanel0_->setText(QStringLiteral("数据源打开中，请稍候......"));
-    QCoreApplication::processEvents();
+    statusPanel0_->setText(kTextOpening);
+    adsImport->Close();
+    adc.Disconnect();
+    outputFile_.clear();
+    // The panel shows the open's stage: the table's name, a running bar, the cancel button.
+    pProcess->setText(kTextOpening);
+    pProcess->setToolTip(QString());
+    lRecCount->setText(QFileInfo(chosenFile).fileName());
+    lTime->clear();
+    pbProcess->setRange(0, 0);
+    pMsg->show();
+
+    const std::string chosen = ToFileSystem(chosenFile);
+    const std::string table = state_.plugin.SourceTable;
+    // The copy to delete at close; never the user's own file, whatever the open meets.
+    const std::string copy = WorkFolder() + table;
+    if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
+    adc.SetDatePattern(state_.DatePattern());
+    std::int64_t records = -1;
+    QString failure;
     try {
-        adsImport->Close();
-        adc.Disconnect();
-        pMsg->hide();
-        const std::string chosen = ToFileSystem(chosenFile);
-        const std::string& table = state_.plugin.SourceTable;
-        // The copy to delete at close; never the user's own file, whatever the open meets.
-        const std::string copy = programFolder_ + table;
-        if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
-        adc.SetDatePattern(state_.DatePattern());
-        workingCopy_ = OpenWorkingCopy(adc, chosen, programFolder_, table);
-        statusPanel0_->setText(QStringLiteral("数据源打开成功!"));
-        saveEnabled_ = adc.IsConnected();
+        RunInWorker([&] {
+            OpenWorkingCopy(adc, chosen, WorkFolder(), table);
+            if (!cancelRequested_) records = CountTableRecords(adc, table);
+        });
     } catch (const std::exception& error) {
-        statusPanel0_->setText(QStringLiteral("数据源打开失败!"));
-        statusPanel0_->setToolTip(ErrorText(error));
+        failure = ErrorText(error);
+    }
+    pbProcess->setRange(0, 100);
+    pbProcess->setValue(0);
+    if (cancelRequested_ && failure.isEmpty()) {
+        // Stopped: no source is open; the copy made meanwhile goes.
+        adc.Disconnect();
+        platform::RemoveFile(copy);
+        saveEnabled_ = false;
+        openedTable_.clear();
+        openedRecords_ = -1;
+        setWindowTitle(QStringLiteral("KORVAT"));
+        pProcess->setText(kTextOpenCancelled);
+        statusPanel0_->setText(kTextOpenCancelled);
+        statusPanel0_->setToolTip(QString());
         return;
     }
+    if (!failure.isEmpty()) {
+        pMsg->hide();
+        statusPanel0_->setText(kTextOpenFailed);
+        statusPanel0_->setToolTip(failure);
+        return;
+    }
+    statusPanel0_->setText(kTextOpened);
     statusPanel0_->setToolTip(QString());
+    saveEnabled_ = adc.IsConnected();
+    openedSource_ = chosen;
+    openedTable_ = chosenFile;
+    openedRecords_ = records;
+    ShowOpenedTable();
+    RememberOpened(chosenFile);
+}
+
+void TfrmMain::ShowOpenedTable() {
+    const QString name = QFileInfo(openedTable_).fileName();
+    const QString count = QStringLiteral("共 %1 条记录").arg(openedRecords_);
+    setWindowTitle(QStringLiteral("KORVAT - %1 (%2)").arg(name, count));
+    pProcess->setText(kTextOpened);
+    lRecCount->setText(name);
+    lRecCount->setToolTip(openedTable_);
+    lTime->setText(count);
+    pMsg->show();
+}
+
+void TfrmMain::RememberOpened(const QString& file) {
+    // The history is a convenience: a settings file that cannot be written costs only the list.
+    try {
+        RememberOpenedFile(state_.SettingsPath(), ToFileSystem(QFileInfo(file).absoluteFilePath()));
+    } catch (const std::exception&) {
+    }
+    RefreshRecentMenu();
+}
+
+QStringList TfrmMain::RecentFiles() const {
+    QStringList files;
+    try {
+        for (const std::string& file : ReadDesktopHistory(state_.SettingsPath()).recentFiles)
+            files << FromFileSystem(file);
+    } catch (const std::exception&) {
+    }
+    return files;
+}
+
+void TfrmMain::RefreshRecentMenu() {
+    mnuRecent->clear();
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* item = mnuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file)));
+        item->setObjectName(QStringLiteral("mnuRecent%1").arg(i + 1));
+        connect(item, &QAction::triggered, this, [this, file] { Guarded([this, file] { OpenRecentFile(file); }); });
+    }
+    if (files.isEmpty()) mnuRecent->addAction(QStringLiteral("（无）"))->setEnabled(false);
+}
+
+void TfrmMain::OpenRecentFile(const QString& file) {
+    if (busy_) return;
+    FileOpenBeforeExecute();
+    FileOpenAccept(file);
+}
+
+QString TfrmMain::DialogFolder(bool save) const {
+    try {
+        const DesktopHistory history = ReadDesktopHistory(state_.SettingsPath());
+        return FromFileSystem(save ? history.saveFolder : history.openFolder);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls[0].isLocalFile() && IsDbfFile(urls[0].toLocalFile()) && !busy_)
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls[0].isLocalFile() || !IsDbfFile(urls[0].toLocalFile()) || busy_) return;
+    event->acceptProposedAction();
+    // The open runs after the drop has ended, so the program the file came from is not kept waiting.
+    const QString file = urls[0].toLocalFile();
+    QTimer::singleShot(0, this, [this, file] { Guarded([this, file] { OpenRecentFile(file); }); });
+}
+
+void TfrmMain::SetPanelBusy(bool busy) {
+    btCancel->setVisible(busy);
+    btCancel->setEnabled(true);
+    if (busy) lOutput->hide();
+}
+
+void TfrmMain::CancelClick() {
+    if (!busy_) return;
+    cancelRequested_ = true;
+    btCancel->setEnabled(false);
+}
+
+void TfrmMain::ApplyFeed() {
+    const PanelFeed::Pending pending = feed_->Take();
+    if (pending.processText) pProcess->setText(FromGbk(*pending.processText));
+    if (pending.statusText) statusPanel0_->setText(FromGbk(*pending.statusText));
+    if (pending.recCountText) lRecCount->setText(FromGbk(*pending.recCountText));
+    if (pending.timeText) lTime->setText(FromGbk(*pending.timeText));
+    if (pending.progressMax) {
+        // A range of 0..0 would turn the bar into a busy indicator; an empty table shows an empty bar.
+        pbProcess->setRange(0, std::max(*pending.progressMax, 1));
+        pbProcess->setProperty("recordCount", *pending.progressMax);
+    }
+    if (pending.progressPosition) pbProcess->setValue(*pending.progressPosition);
+}
+
+void TfrmMain::RunInWorker(const std::function<void()>& work) {
+    std::exception_ptr error;
+    feed_->Take();  // nothing of an earlier stage is shown
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    feedTimer_->start();
+    worker->start();
+    loop.exec();
+    worker->wait();
+    feedTimer_->stop();
+    ApplyFeed();
+    if (error) std::rethrow_exception(error);
+}
+
+void TfrmMain::OpenOutputFolder() {
+    if (outputFile_.isEmpty()) return;
+    services_.OpenUrl(QUrl::fromLocalFile(QFileInfo(outputFile_).absolutePath()));
 }
 
 void TfrmMain::FileSaveExecute() {
@@ -534,6 +788,7 @@ void TfrmMain::FileSaveExecute() {
     ask.defaultSuffix = QStringLiteral("dat");
     ask.fileName = saveFileName_;
     ask.confirmOverwrite = false;
+    ask.directory = DialogFolder(true);
     const std::optional<QString> accepted = services_.AskFile(this, ask);
     if (accepted) FileSaveAccept(*accepted);
 }
@@ -547,19 +802,44 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     const QString folderPath = QDir::toNativeSeparators(QFileInfo(acceptedFile).absolutePath() + QLatin1Char('/'));
     const std::string folder = ToFileSystem(folderPath);
     saveFileName_ = folderPath + FromGbk(state_.plugin.TargetFileName);
+    outputFile_.clear();
     lRecCount->clear();
     lTime->clear();
     pProcess->setToolTip(QString());
+    // The bar runs without a measure until the conversion knows its record count.
+    pbProcess->setRange(0, 0);
     pMsg->show();
     adc.SetDatePattern(state_.DatePattern());
     RunResult result;
-    {
-        RunView view(*this);
-        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view);
+    RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, *feed_); });
+    if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
+    if (result.outcome == RunOutcome::Cancelled) {
+        // The renaming may have changed the working copy: it is copied anew from the user's table.
+        pbProcess->setValue(0);
+        try {
+            RunInWorker([&] { OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
+        } catch (const std::exception& error) {
+            saveEnabled_ = false;
+            pProcess->setToolTip(ErrorText(error));
+        }
     }
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.
     if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+    if (result.outcome == RunOutcome::Written) {
+        outputFile_ = QFileInfo(FromFileSystem(result.outputPath)).absoluteFilePath();
+        const QString shown = QDir::toNativeSeparators(outputFile_);
+        lOutput->setText(
+            QStringLiteral("<a href=\"folder\">%1</a>")
+                .arg(fontMetrics().elidedText(shown, Qt::ElideMiddle, lOutput->width() - 8).toHtmlEscaped()));
+        lOutput->setToolTip(shown + QStringLiteral("\n单击打开所在文件夹"));
+        lOutput->show();
+        UpdateActions();
+        try {
+            RememberSaveFolder(state_.SettingsPath(), ToFileSystem(QFileInfo(outputFile_).absolutePath()));
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 }  // namespace korvat::gui

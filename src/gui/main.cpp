@@ -11,6 +11,7 @@
 #include "gui/Look.h"
 #include "gui/ScreenshotMode.h"
 #include "gui/TfrmMain.h"
+#include "gui/Translations.h"
 
 int main(int argc, char** argv) {
     using namespace korvat::gui;
@@ -20,18 +21,19 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
     korvat::RefreshLocaleDecimalSeparator();
     ApplyLook(app);
+    InstallQtTranslations();  // Qt's dialogs and buttons in the user's language
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KORVAT: Kingdee K3 voucher tables (.dbf) to Jinsuanpan import files (.dat)"));
+    parser.setApplicationDescription(
+        QStringLiteral("KORVAT: Kingdee K3 voucher tables (.dbf) to Jinsuanpan import files (.dat)"));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption settingsOption(
-        QStringLiteral("settings"),
-        QStringLiteral("The settings file (default: beside the program, korvat.ini); its folder takes the working copy."),
+        QStringLiteral("settings"), QStringLiteral("The settings file (default: beside the program, korvat.ini)."),
         QStringLiteral("file"));
     const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"), QStringLiteral("Open --open's table, run it, save PNG pictures into folder, quit."),
-        QStringLiteral("folder"));
+        QStringLiteral("screenshot"),
+        QStringLiteral("Open --open's table, run it, save PNG pictures into folder, quit."), QStringLiteral("folder"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("The table for --screenshot."),
                                         QStringLiteral("table"));
     parser.addOptions({settingsOption, screenshotOption, openOption});

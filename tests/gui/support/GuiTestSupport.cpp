@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 #include "core/platform/Files.h"
 #include "support/DbfBuilder.h"
@@ -26,6 +26,15 @@ int FakeServices::ShowModal(QDialog& dialog) {
     if (onModal) return onModal(dialog);
     dialog.reject();
     return dialog.result();
+}
+
+bool FakeServices::Ask(QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) {
+    questions.push_back({title, text, yes, no});
+    if (onQuestion) onQuestion();
+    if (questionAnswers.empty()) return questionAnswer;
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
 }
 
 std::string PluginText(const PluginSetup& setup) {

@@ -21,10 +21,15 @@ using korvat::test::U;
 // Every dialog answered by the test: file dialogs from a queue (nothing = cancelled), modal
 // dialogs by a handler (the default closes with the close box), error reports and URLs recorded.
 class FakeServices : public WindowServices {
-public:
+  public:
     std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& request) override;
     int ShowModal(QDialog& dialog) override;
-    void OpenUrl(const QUrl& url) override { urls.push_back(url); }
+    bool OpenUrl(const QUrl& url) override {
+        urls.push_back(url);
+        return urlOpens;
+    }
+    // Questions are recorded; answered from the queue, then by questionAnswer.
+    bool Ask(QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) override;
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
     bool TrayAvailable() const override { return tray; }
 
@@ -33,6 +38,15 @@ public:
     std::function<int(QDialog&)> onModal;
     int modalCount = 0;
     std::vector<QUrl> urls;
+    bool urlOpens = true;
+    struct Question {
+        QString title, text, yes, no;
+    };
+    std::vector<Question> questions;
+    std::deque<bool> questionAnswers;
+    bool questionAnswer = false;
+    // Runs when a question is asked, before it is answered (a test looks at the window meanwhile).
+    std::function<void()> onQuestion;
     std::vector<QString> errors;
     bool tray = false;
 };
@@ -54,7 +68,7 @@ void WritePlugin(const std::string& path, const std::string& plainText);
 
 // A program folder: settings file korvat.ini and the working copy live here.
 class ProgramFolder {
-public:
+  public:
     ProgramFolder();
     const std::string& Path() const { return dir_.Path(); }
     std::string File(std::string_view name) const { return dir_.File(name); }
@@ -66,7 +80,7 @@ public:
     // The small voucher table of these tests (FNUM, FPREPARE, FAUXNAME, FAUXCODE), three records.
     std::string WriteVoucherTable(std::string_view name, bool withPreparer = true) const;
 
-private:
+  private:
     korvat::test::TempDir dir_;
 };
 
