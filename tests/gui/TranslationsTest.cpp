@@ -29,7 +29,7 @@ class TranslationsTest : public QObject {
 
     void aLanguageWithoutTranslationsKeepsQtsOwnTexts() {
         const QString before = QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text();
-        QVERIFY(InstallQtTranslations(QLocale(QLocale::Klingon)).isEmpty());
+        QVERIFY(InstallQtTranslations(QLocale(QLocale::Swahili, QLocale::Kenya)).isEmpty());
         // Whatever was installed before stays: nothing was replaced.
         QDialogButtonBox buttons(QDialogButtonBox::Cancel);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), before);

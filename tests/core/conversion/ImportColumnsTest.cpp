@@ -21,11 +21,8 @@ TEST(ImportColumns, TargetNamesOfTheRowsThatYieldAColumn) {
     } cases[] = {
         {4, {G("日期"), G("凭证,字"), ""}},  // the last row never yields a column
         {2, {G("日期")}},
-        {0, {}},  // no valid count
-        {
-            9,
-            {G("日期"), G("凭证,字"), ""},
-        },  // only the rows there are
+        {0, {}},                                        // no valid count
+        {9, {G("日期"), G("凭证,字"), "", G("结束")}},  // never more than the rows there are
     };
     for (const auto& c : cases) {
         plugin.FieldCount = c.fieldCount;
