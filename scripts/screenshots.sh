@@ -2,6 +2,8 @@
 # screenshots.sh [BUILD_DIR] [OUTPUT_DIR]: PNG pictures of the desktop program under Xvfb, taken by the
 # program's own screenshot mode over the sample table. The pictures it takes (one list for every platform):
 #   open-progress.png      a long open under way (the sample's records repeated): stage, bar, 取消
+#   unbalanced-question.png  the question before writing a table whose voucher does not balance
+#   preview.png            the preview of the sample: its import lines and the voucher check's report
 #   main-window.png        the main window after a run: outcome, counts, the import file's path
 #   main-menu.png          its File menu
 #   options-dialog.png     the options dialog
@@ -29,7 +31,7 @@ out=$(cd "$out" && pwd)
 fc-list :lang=zh family | grep -qi "WenQuanYi" || { echo "no CJK font found (fonts-wqy-zenhei)" >&2; exit 1; }
 xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
     "$build/src/gui/korvat" --settings "$work/korvat.ini" --screenshot "$out" --open "$root/examples/k3-sample.dbf"
-pictures=(open-progress main-window main-menu options-dialog options-operators about-box)
+pictures=(open-progress unbalanced-question preview main-window main-menu options-dialog options-operators about-box)
 for picture in "${pictures[@]}"; do
     [ -s "$out/$picture.png" ] || { echo "missing picture: $picture.png" >&2; exit 1; }
 done

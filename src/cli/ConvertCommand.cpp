@@ -17,6 +17,7 @@
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/DataSource.h"
 #include "core/datasource/WorkingCopy.h"
@@ -24,6 +25,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/NumberText.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
 
@@ -49,6 +51,7 @@ constexpr const char* kExitCodesHelp =
     "  6  the import file could not be saved\n"
     "  7  the source table could not be opened\n"
     "  8  several sources: at least one of them failed (each says why)\n"
+    "  9  a voucher does not balance (check; convert --require-balanced: no file written)\n"
     "  130, 143  interrupted (Ctrl-C, termination request): the run stopped and its working copy was removed\n";
 
 // Ctrl-C or a termination request: the run stops at its next record, and the working copy's folder
@@ -71,10 +74,13 @@ void ThrowIfInterrupted() {
 int InterruptedExitCode() { return 128 + static_cast<int>(g_interruptSignal); }
 
 struct ConvertOptions {
-    std::vector<std::string> paths;  // the sources, then the output folder
+    std::vector<std::string> paths;  // the sources, then the output folder (check: the source alone)
     std::string settingsPath;
     std::string pluginPath;
     std::string passPhrasePath;
+    bool checkOnly = false;        // korvat-cli check: the run and its voucher check, no import file
+    bool dryRun = false;           // convert --dry-run: everything but the import file
+    bool requireBalanced = false;  // convert --require-balanced: no file when a voucher does not balance
 };
 
 bool StderrIsTerminal() {
@@ -163,10 +169,24 @@ int ExitCodeFor(RunOutcome outcome) {
             return kExitConversionFailed;
         case RunOutcome::RenameFailed:
             return kExitRenameFailed;
+        case RunOutcome::NotWritten:
+            return kExitOk;
+        case RunOutcome::Unbalanced:
+            return kExitUnbalanced;
         case RunOutcome::Cancelled:  // the command line never asks a run to stop
             break;
     }
     return kExitError;
+}
+
+// The voucher check's report: every line of it, or for a plain convert only the warning with the
+// count of unbalanced vouchers (and the line that says the check could not run).
+void PrintCheck(const CheckReport& report, bool warningOnly) {
+    if (!warningOnly || !report.checked) {
+        for (const std::string& line : CheckReportLines(report, LocaleDecimalSeparator())) PrintText(line);
+    } else if (!report.Balanced()) {
+        PrintText(UnbalancedWarningText(report));
+    }
 }
 
 // Removes the private folder of one source's working copy on every path out.
@@ -187,10 +207,11 @@ class TempFolder {
 // output folder that holds the table) is refused before anything runs: the user's tables are
 // only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
-               const std::vector<std::string>& allSources) {
+               const std::vector<std::string>& allSources, const ConvertOptions& options) {
+    const bool writes = !options.checkOnly && !options.dryRun;
     const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
     for (const auto& s : allSources) {
-        if (platform::SameFile(outputPath, s)) {
+        if (writes && platform::SameFile(outputPath, s)) {
             PrintText(kTextSaveFailed);
             PrintError(sourcePath + ": the import file " + outputPath + " would replace the source table " + s);
             return kExitSaveFailed;
@@ -221,8 +242,12 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     TStringList lines;
     TerminalView view(StderrIsTerminal());
     RunResult result;
+    RunOptions runOptions;
+    runOptions.check = true;
+    runOptions.write = writes;
+    if (options.requireBalanced) runOptions.writeUnbalanced = [](const CheckReport&) { return false; };
     try {
-        result = ProcessRun(state, source, reader, outFolder, lines, view);
+        result = ProcessRun(state, source, reader, outFolder, lines, view, runOptions);
     } catch (const Interrupted&) {
     }
     source.Disconnect();
@@ -231,12 +256,20 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
         return InterruptedExitCode();
     }
 
-    if (result.outcome == RunOutcome::Written) {
+    if (result.outcome == RunOutcome::Written || result.outcome == RunOutcome::NotWritten ||
+        result.outcome == RunOutcome::Unbalanced) {
         std::cout << ToTerminal(view.RecCountText()) << "  " << ToTerminal(view.TimeText()) << '\n';
         if (result.stats.sanitizedValues > 0)
             std::cout << "Values in which a TAB, CR or LF became a blank: " << result.stats.sanitizedValues << '\n';
-        std::cout << "Import file written: " << ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName))
-                  << '\n';
+        PrintCheck(result.check, writes && !options.requireBalanced);
+        if (result.outcome == RunOutcome::Written)
+            std::cout << "Import file written: " << ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName))
+                      << '\n';
+        else if (result.outcome == RunOutcome::Unbalanced)
+            PrintError(sourcePath + ": " + ToTerminal(result.outcomeText));
+        if ((options.checkOnly || options.requireBalanced) && result.outcome == RunOutcome::NotWritten &&
+            !result.check.Balanced())
+            return kExitUnbalanced;
     } else {
         std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
         if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
@@ -346,18 +379,19 @@ std::string DefaultSettingsFile() {
 int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     ProgramState state(settingsGiven ? options.settingsPath : DefaultSettingsFile());
     if (!LoadState(state, options, settingsGiven)) return kExitError;
+    if (options.checkOnly) return ConvertOne(state, options.paths.front(), "", options.paths, options);
 
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
     const std::string& outFolder = options.paths.back();
     if (!MakeFolder(outFolder)) return kExitSaveFailed;
-    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources);
+    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources, options);
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         std::cout << "== " << sources[i] << '\n';
         const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
-        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources) : kExitSaveFailed;
+        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
     if (g_interruptSignal != 0) return InterruptedExitCode();
@@ -379,6 +413,31 @@ CLI::App* AddConvertCommand(CLI::App& app) {
                     "after the source file)")
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required();
+    CLI::Option* settings =
+        sub->add_option("--settings", options->settingsPath,
+                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
+    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
+    sub->add_option("--passphrase-file", options->passPhrasePath,
+                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
+    sub->add_flag("--dry-run", options->dryRun, "run everything, check the vouchers, write no import file");
+    sub->add_flag("--require-balanced", options->requireBalanced,
+                  "write no import file (exit 9) when a voucher's debits and credits differ");
+    sub->footer(kExitCodesHelp);
+    sub->callback([options, settings]() {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        SetExitCode(RunConvert(*options, settings->count() > 0));
+    });
+    return sub;
+}
+
+CLI::App* AddCheckCommand(CLI::App& app) {
+    auto options = std::make_shared<ConvertOptions>();
+    options->checkOnly = true;
+    CLI::App* sub = app.add_subcommand(
+        "check", "Check the vouchers of a table (.dbf): the whole run on a private copy, no import file written");
+    sub->add_option("source", options->paths, "SOURCE.dbf")->expected(1)->required();
     CLI::Option* settings =
         sub->add_option("--settings", options->settingsPath,
                         "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");

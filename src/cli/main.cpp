@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("korvat-cli ") + KORVAT_VERSION_TEXT);
     app.require_subcommand(1);
     AddConvertCommand(app);
+    AddCheckCommand(app);
     AddPluginCommand(app);
     AddSqlCommand(app);
     try {

@@ -31,17 +31,20 @@
 #include <mutex>
 #include <optional>
 
+#include "core/check/VoucherCheck.h"
 #include "core/datasource/WorkingCopy.h"
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "core/run/InstanceFolder.h"
 #include "core/run/ProcessingRun.h"
 #include "core/settings/DesktopHistory.h"
+#include "core/text/NumberText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmOption.h"
+#include "gui/TfrmPreview.h"
 #include "gui/WindowServices.h"
 
 namespace korvat::gui {
@@ -340,6 +343,16 @@ void TfrmMain::BuildActions() {
     for (QAction* action : {actHelpAbout, actHelpFeedBack}) action->setProperty("category", QStringLiteral("Help"));
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
 
+    // F5: the next key after the design's F2 (open), F3 (process) and F4 (options); no other command uses it.
+    FilePreview = new QAction(QStringLiteral("预览"), this);
+    FilePreview->setObjectName(QStringLiteral("FilePreview"));
+    FilePreview->setShortcut(Qt::Key_F5);
+    FilePreview->setShortcutContext(Qt::WindowShortcut);
+    FilePreview->setProperty("category", QStringLiteral("File"));
+    SetHint(FilePreview, QStringLiteral("预览|转换并检查凭证，不写入文件"));
+    addAction(FilePreview);
+    connect(FilePreview, &QAction::triggered, this, [this] { Guarded([this] { FilePreviewExecute(); }); });
+
     FileOpenFolder = new QAction(QStringLiteral("打开输出文件夹"), this);
     FileOpenFolder->setObjectName(QStringLiteral("FileOpenFolder"));
     SetHint(FileOpenFolder, QStringLiteral("打开输出文件夹|打开刚写入的导入文件所在的文件夹"));
@@ -370,6 +383,7 @@ void TfrmMain::BuildMenu() {
     mnuRecent = file->addMenu(QStringLiteral("最近打开"));
     mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     addItem(file, FileSave, QStringLiteral("处理..."), "mnuFileSave");
+    addItem(file, FilePreview, QStringLiteral("预览..."), "mnuFilePreview");
     FileOpenFolder->setParent(file);
     file->addAction(FileOpenFolder);
     file->addSeparator();
@@ -412,6 +426,7 @@ void TfrmMain::UpdateActions() {
     FileSave->setEnabled(saveEnabled_ && !busy_);
     FileOption->setEnabled(!busy_);
     FileOpenFolder->setEnabled(!outputFile_.isEmpty() && !busy_);
+    FilePreview->setEnabled(saveEnabled_ && !busy_);
     if (mnuRecent) mnuRecent->setEnabled(openEnabled_ && !busy_);
 }
 
@@ -773,6 +788,58 @@ void TfrmMain::RunInWorker(const std::function<void()>& work) {
     if (error) std::rethrow_exception(error);
 }
 
+bool TfrmMain::AskWriteUnbalanced(const CheckReport& report) {
+    constexpr std::size_t kListed = 5;
+    const char separator = LocaleDecimalSeparator();
+    QStringList lines;
+    lines << QStringLiteral("有 %1 张凭证借贷不平衡：").arg(report.unbalanced.size());
+    for (std::size_t i = 0; i < report.unbalanced.size() && i < kListed; ++i)
+        lines << FromGbk(UnbalancedVoucherText(report.unbalanced[i], separator));
+    if (report.unbalanced.size() > kListed) lines << QStringLiteral("……");
+    lines << QString() << QStringLiteral("仍然写入导入文件吗？");
+    return services_.Ask(this, QStringLiteral("凭证借贷不平衡"), lines.join(QLatin1Char('\n')), QStringLiteral("写入"),
+                         QStringLiteral("取消"));
+}
+
+void TfrmMain::FilePreviewExecute() {
+    if (busy_ || !saveEnabled_) return;
+    RunResult result;
+    {
+        BusyScope busy(*this);
+        outputFile_.clear();
+        lRecCount->clear();
+        lTime->clear();
+        pProcess->setToolTip(QString());
+        pbProcess->setRange(0, 0);
+        pMsg->show();
+        adc.SetDatePattern(state_.DatePattern());
+        RunOptions options;
+        options.check = true;
+        options.write = false;
+        // Nothing is written: the working folder stands in for the target folder.
+        RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, WorkFolder(), outputLines_, *feed_, options); });
+        if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
+        if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
+        statusPanel0_->setText(pProcess->text());
+        if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+    }
+    if (result.outcome != RunOutcome::NotWritten) return;
+    TfrmPreview preview(state_.plugin, outputLines_, CheckReportLines(result.check, LocaleDecimalSeparator()),
+                        QFileInfo(openedTable_).fileName(), this);
+    services_.ShowModal(preview);
+}
+
+void TfrmMain::CopyAnewAfterCancel() {
+    // The renaming may have changed the working copy: it is copied anew from the user's table.
+    pbProcess->setValue(0);
+    try {
+        RunInWorker([&] { OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
+    } catch (const std::exception& error) {
+        saveEnabled_ = false;
+        pProcess->setToolTip(ErrorText(error));
+    }
+}
+
 void TfrmMain::OpenOutputFolder() {
     if (outputFile_.isEmpty()) return;
     services_.OpenUrl(QUrl::fromLocalFile(QFileInfo(outputFile_).absolutePath()));
@@ -811,18 +878,18 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     pMsg->show();
     adc.SetDatePattern(state_.DatePattern());
     RunResult result;
-    RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, *feed_); });
+    RunOptions options;
+    options.check = true;
+    // Asked from the worker; the window's thread asks the user while the worker waits.
+    options.writeUnbalanced = [this](const CheckReport& report) {
+        bool write = false;
+        QMetaObject::invokeMethod(
+            this, [&] { write = AskWriteUnbalanced(report); }, Qt::BlockingQueuedConnection);
+        return write;
+    };
+    RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, *feed_, options); });
     if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
-    if (result.outcome == RunOutcome::Cancelled) {
-        // The renaming may have changed the working copy: it is copied anew from the user's table.
-        pbProcess->setValue(0);
-        try {
-            RunInWorker([&] { OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
-        } catch (const std::exception& error) {
-            saveEnabled_ = false;
-            pProcess->setToolTip(ErrorText(error));
-        }
-    }
+    if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.
     if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));

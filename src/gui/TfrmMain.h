@@ -24,7 +24,8 @@ class QTimer;
 
 namespace korvat {
 class InstanceFolder;
-}
+struct CheckReport;
+}  // namespace korvat
 
 namespace korvat::gui {
 
@@ -55,6 +56,8 @@ class TfrmMain : public QMainWindow {
     void FileSaveExecute();
     void FileSaveBeforeExecute();
     void FileSaveAccept(const QString& acceptedFile);
+    // 预览: the whole run without writing, then the first import lines and the check's report.
+    void FilePreviewExecute();
     void FileOptionExecute();
     void actHelpAboutExecute();
     void actHelpFeedBackExecute();
@@ -127,6 +130,10 @@ class TfrmMain : public QMainWindow {
     QString DialogFolder(bool save) const;
     void ShowFeedbackAddress(const QString& address);
     void SetPanelBusy(bool busy);
+    // Asked on the worker's behalf before an unbalanced table is written: true writes it.
+    bool AskWriteUnbalanced(const CheckReport& report);
+    // After a cancelled run: the working copy copied anew from the user's table (in the worker).
+    void CopyAnewAfterCancel();
 
     WindowServices& services_;
     ProgramState state_;
@@ -171,6 +178,7 @@ class TfrmMain : public QMainWindow {
     QAction* actHelpAbout = nullptr;
     QAction* actHelpFeedBack = nullptr;
     QAction* FileOpenFolder = nullptr;
+    QAction* FilePreview = nullptr;
     QMenu* mnuRecent = nullptr;
 };
 

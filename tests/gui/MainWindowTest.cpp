@@ -6,15 +6,18 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +26,7 @@
 #include "gui/GbkText.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmOption.h"
+#include "gui/TfrmPreview.h"
 #include "support/DbfBuilder.h"
 #include "support/GuiTestSupport.h"
 
@@ -92,6 +96,31 @@ struct RunFixture {
     FakeServices services;
     std::unique_ptr<TfrmMain> window;
 };
+
+// A plug-in whose columns the voucher check finds by their usual names, and a table of two
+// vouchers: 记-1 balances, 记-2 has 50.00 on the debit side and 40.00 on the credit side.
+PluginSetup CheckedSetup() {
+    PluginSetup setup;
+    setup.rows = {"日期,d,0,FDATE",       "凭证字,w,0,FGROUP",     "凭证号,n,1,FNUM",     "科目代码,a,0,FACCT",
+                  "借方金额,dr,1,FDEBIT", "贷方金额,cr,1,FCREDIT", "制单人,p,0,FPREPARE", "END,End,2,FNUM"};
+    return setup;
+}
+
+void WriteCheckedTable(const std::string& path) {
+    using korvat::test::DbfField;
+    const std::vector<DbfField> fields = {{"FDATE", 'C', 10, 0},    {"FGROUP", 'C', 4, 0},    {"FNUM", 'N', 6, 0},
+                                          {"FACCT", 'C', 12, 0},    {"FDEBIT", 'N', 14, 2},   {"FCREDIT", 'N', 14, 2},
+                                          {"FPREPARE", 'C', 10, 0}, {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}};
+    std::vector<korvat::test::DbfRecord> records;
+    const auto add = [&](const char* number, const char* debit, const char* credit) {
+        records.push_back({{"2007-05-01", G("记"), number, "1001", debit, credit, G("张三"), "", ""}});
+    };
+    add("1", "100.00", "");
+    add("1", "", "100.00");
+    add("2", "50.00", "");
+    add("2", "", "40.00");
+    korvat::test::WriteDbf(path, fields, records);
+}
 
 // Makes a folder read-only for this process: by its mode for an ordinary user, by a read-only bind
 // mount for root, whom modes do not stop. Ready() is false when neither works here (the test skips).
@@ -174,9 +203,10 @@ class MainWindowTest : public QObject {
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text().section(QLatin1Char('\t'), 0, 0));
             menus << menu->text() + QLatin1Char(':') + items.join(QLatin1Char(','));
         }
-        QCOMPARE(menus,
-                 QStringList({QStringLiteral("文件:打开数据源...,最近打开,处理...,打开输出文件夹,-,设置...,-,退出"),
-                              QStringLiteral("帮助:反馈...,关于KORVAT")}));
+        QCOMPARE(
+            menus,
+            QStringList({QStringLiteral("文件:打开数据源...,最近打开,处理...,预览...,打开输出文件夹,-,设置...,-,退出"),
+                         QStringLiteral("帮助:反馈...,关于KORVAT")}));
     }
 
     void startUpWithoutSettingsLeavesOpenAndProcessingDisabled() {
@@ -691,6 +721,88 @@ class MainWindowTest : public QObject {
         // The menu bar keeps the keyboard now; the window still sees Esc first.
         QTest::keyClick(bar, Qt::Key_Escape);
         QVERIFY(window->isHidden());
+    }
+
+    void previewShowsTheImportLinesAndTheCheckReportAndWritesNothing() {
+        RunFixture fixture(CheckedSetup());
+        WriteCheckedTable(fixture.sourceTable.toStdString());
+        TfrmMain& window = *fixture.window;
+        QVERIFY(!Action(window, "FilePreview")->isEnabled());  // nothing open yet
+        fixture.Open();
+        QAction* preview = Action(window, "FilePreview");
+        QVERIFY(preview->isEnabled());
+        QCOMPARE(preview->shortcut(), QKeySequence(Qt::Key_F5));
+        QStringList headers;
+        QString report, firstDebit, title;
+        int rows = -1;
+        fixture.services.onModal = [&](QDialog& dialog) {
+            auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sgLines"));
+            rows = table->rowCount();
+            for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
+            firstDebit = table->item(0, 4)->text();
+            report = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mReport"))->toPlainText();
+            title = dialog.windowTitle();
+            dialog.accept();
+            return dialog.result();
+        };
+        preview->trigger();
+        QCOMPARE(rows, 4);
+        QCOMPARE(headers, QStringList({QStringLiteral("日期"), QStringLiteral("凭证字"), QStringLiteral("凭证号"),
+                                       QStringLiteral("科目代码"), QStringLiteral("借方金额"),
+                                       QStringLiteral("贷方金额"), QStringLiteral("制单人")}));
+        QCOMPARE(firstDebit, QStringLiteral("100"));
+        QCOMPARE(title, QStringLiteral("预览 - k3.dbf"));
+        QVERIFY2(report.contains(QStringLiteral("凭证号 2")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("凭证号 1，")), qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("10.00")));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+        QVERIFY(fixture.services.questions.empty());  // a preview asks nothing: it writes nothing
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+
+        // More than a thousand lines: the first thousand are shown, the label says how many there are.
+        RunFixture large;
+        WriteLongTable(large.sourceTable.toStdString(), 1500);
+        large.Open();
+        QString label;
+        large.services.onModal = [&](QDialog& dialog) {
+            rows = dialog.findChild<QTableWidget*>(QStringLiteral("sgLines"))->rowCount();
+            label = dialog.findChild<QLabel*>(QStringLiteral("lLines"))->text();
+            report = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mReport"))->toPlainText();
+            dialog.accept();
+            return dialog.result();
+        };
+        Action(*large.window, "FilePreview")->trigger();
+        QCOMPARE(rows, 1000);
+        QCOMPARE(label, QStringLiteral("导入文件的前 1000 行（共 1500 行）"));
+        // The test plug-in names none of the check's columns: one line says so, nothing is checked.
+        QVERIFY2(report.startsWith(QStringLiteral("未检查凭证")), qPrintable(report));
+    }
+
+    void anUnbalancedTableIsWrittenOnlyWhenTheUserSaysSo() {
+        RunFixture fixture(CheckedSetup());
+        WriteCheckedTable(fixture.sourceTable.toStdString());
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        fixture.services.questionAnswers = {false, true};
+        bool busyWhileAsked = false;
+        fixture.services.onQuestion = [&] { busyWhileAsked = window.Busy(); };
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(fixture.services.questions.size(), std::size_t(1));
+        const auto& question = fixture.services.questions[0];
+        QCOMPARE(question.yes, QStringLiteral("写入"));
+        QCOMPARE(question.no, QStringLiteral("取消"));
+        QVERIFY2(question.text.startsWith(QStringLiteral("有 1 张凭证借贷不平衡")), qPrintable(question.text));
+        QVERIFY(question.text.contains(QStringLiteral("凭证号 2")));
+        QVERIFY(busyWhileAsked);
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("凭证借贷不平衡，未写入文件!"));
+        QCOMPARE(window.StatusText(), QStringLiteral("凭证借贷不平衡，未写入文件!"));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(fixture.services.questions.size(), std::size_t(2));
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        const std::string written = ReadFile(fixture.output.File("import.dat"));
+        QCOMPARE(std::count(written.begin(), written.end(), '\n'), 4L);
     }
 
     void hintsShowTheirLongPartInTheFirstPanel() {

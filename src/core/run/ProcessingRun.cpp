@@ -5,12 +5,14 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/check/CheckTexts.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/OperatorRenaming.h"
 #include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/Gbk.h"
+#include "core/text/NumberText.h"
 #include "core/text/SaveLines.h"
 
 namespace korvat {
@@ -63,7 +65,7 @@ std::string ImportFilePath(const std::string& targetFolder, std::string_view fil
 }
 
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
-                     TStringList& outputLines, ConversionView& frontView) {
+                     TStringList& outputLines, ConversionView& frontView, const RunOptions& options) {
     RecordingView view(frontView);
     RunResult result;
     const PluginDefinition& plugin = state.plugin;
@@ -73,7 +75,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
     view.SetTimeText("");
 
     // A folder that cannot take the import file is found before the whole conversion, not after it.
-    const std::string unwritable = platform::CheckFolderWritable(targetFolder);
+    const std::string unwritable = options.write ? platform::CheckFolderWritable(targetFolder) : std::string();
     if (!unwritable.empty()) {
         view.SetProcessText(kTextSaveFailed);
         view.SetStatusText(kTextSaveFailed);
@@ -113,16 +115,34 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         view.SetProcessText(kTextConverting);
         view.SetStatusText(kTextConverting);
         const bool versionAccepted = plugin.SourceVersion == kAcceptedSourceVersion;
-        if (!ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
-                            &result.stats)) {
-            if (result.stats.cancelled) return cancelled();
-            result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
-            result.detail = result.stats.errorMessage;
-        } else if (view.CancelRequested()) {
+        bool converted = ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
+                                        &result.stats, options.check);
+        if (!converted && result.stats.cancelled) return cancelled();
+        if (converted && view.CancelRequested()) {
             outputLines.Clear();
             return cancelled();
-        } else {
+        }
+        if (converted) {
             view.SetProcessText(kTextConverted);
+            if (options.check) {
+                view.SetProcessText(kTextChecking);
+                view.ProcessMessages();
+                result.check = CheckVouchers(plugin, outputLines, result.stats, LocaleDecimalSeparator());
+            }
+        }
+        if (!converted) {
+            result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
+            result.detail = result.stats.errorMessage;
+        } else if (!options.write) {
+            view.SetProcessText(kTextNotWritten);
+            view.SetStatusText(kTextNotWritten);
+            result.outcome = RunOutcome::NotWritten;
+        } else if (options.check && !result.check.Balanced() && options.writeUnbalanced &&
+                   !options.writeUnbalanced(result.check)) {
+            view.SetProcessText(kTextUnbalancedNotWritten);
+            view.SetStatusText(kTextUnbalancedNotWritten);
+            result.outcome = RunOutcome::Unbalanced;
+        } else {
             view.SetProcessText(kTextSaving);
             view.SetBusy(true);
             try {

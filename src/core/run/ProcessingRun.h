@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionView.h"
 #include "core/conversion/ConvertRecords.h"
 #include "core/text/StringList.h"
@@ -15,7 +17,28 @@ class DataSource;
 class Reader;
 class ProgramState;
 
-enum class RunOutcome { Written, SaveFailed, VersionRejected, ConversionFailed, RenameFailed, Cancelled };
+enum class RunOutcome {
+    Written,
+    SaveFailed,
+    VersionRejected,
+    ConversionFailed,
+    RenameFailed,
+    NotWritten,  // converted (and checked) without writing, as RunOptions::write asked
+    Unbalanced,  // converted and checked; not written because a voucher does not balance
+    Cancelled,   // the view asked to stop (RunOptions aside); nothing written
+};
+
+// What a run does besides the design's own stages. The defaults are the design's run.
+struct RunOptions {
+    // Runs the voucher check over the converted lines before the save (RunResult::check).
+    bool check = false;
+    // False: everything but the save (a dry run); the outcome is NotWritten, text kTextNotWritten.
+    bool write = true;
+    // Asked after the check, before the save, when a voucher does not balance: false leaves the
+    // file unwritten (outcome Unbalanced, text kTextUnbalancedNotWritten). Empty: the file is written.
+    // Called on the run's own thread.
+    std::function<bool(const CheckReport&)> writeUnbalanced;
+};
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::ConversionFailed;
@@ -23,6 +46,7 @@ struct RunResult {
     std::string outputPath;   // the import file's path (folder + TargetFileName)
     std::string detail;       // why the save or the conversion failed (the error's message), or ""
     ConversionStats stats;
+    CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
 
 // True when name can be the import file's name inside the chosen folder: not empty, not "." or
@@ -40,11 +64,12 @@ std::string ImportFilePath(const std::string& targetFolder, std::string_view fil
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
 // status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
 // that would leave targetFolder is refused as a failed save, and the file is written atomically,
-// so a failed save leaves an older file of that name as it was. When view.CancelRequested()
-// answers true (between the stages, and between two records of the conversion), the run ends with
-// RunOutcome::Cancelled and writes no file; the operators may already be renamed in the working
-// copy, which the caller then copies anew.
+// so a failed save leaves an older file of that name as it was. options adds the voucher check
+// (after the conversion: the stage text kTextChecking, then the check), a dry run, and the
+// question before an unbalanced table is written. When view.CancelRequested() answers true (between the stages, and
+// between two records of the conversion), the run ends with RunOutcome::Cancelled and writes no file; the operators may
+// already be renamed in the working copy, which the caller then copies anew.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
-                     TStringList& outputLines, ConversionView& view);
+                     TStringList& outputLines, ConversionView& view, const RunOptions& options = {});
 
 }  // namespace korvat
