@@ -95,8 +95,10 @@ std::string Describe(const PluginDefinition& def) {
         out << "  " << (i + 1) << ": " << ItemsText(items);
         // The conversion applies every row but the last one declared; the last row's field is
         // still selected. Plug-ins end with one extra row for this reason.
-        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount) out << "  (last row: selected, never written as a column)";
-        else if (items.Count() < 4) out << "  (fewer than four items: an empty column)";
+        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount)
+            out << "  (last row: selected, never written as a column)";
+        else if (items.Count() < 4)
+            out << "  (fewer than four items: an empty column)";
         out << '\n';
     }
     out << "Aux name fields:  " << ListText(def.AuxNameFields) << '\n'

@@ -15,7 +15,7 @@ std::string U(std::string_view gbk);
 
 // A fresh private folder under the temp folder, removed with everything in it at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -24,7 +24,7 @@ public:
     // path_ + "/" + name
     std::string File(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -24,7 +24,7 @@ void Wipe(void* data, std::size_t size) {
 
 // Copies the 32-byte key into the block cipher's key type and wipes the copy afterwards.
 class KeyCopy {
-public:
+  public:
     explicit KeyCopy(const std::vector<std::uint8_t>& key) {
         if (key.size() != key_.size())
             throw std::logic_error("PluginCipher: the AES-256 block needs a generated 32-byte key");
@@ -33,7 +33,7 @@ public:
     ~KeyCopy() { Wipe(key_.data(), key_.size()); }
     const platform::AesKey256& Get() const { return key_; }
 
-private:
+  private:
     platform::AesKey256 key_{};
 };
 

@@ -21,8 +21,8 @@ std::string ReadWholeFile(const std::string& path);
 // Writes bytes to a new temporary file in the target's folder, flushes it to disk and renames it
 // over path. On any failure the temporary file is removed, an existing file at path stays as it
 // was, and EFCreateError "Cannot create file %s" (no temporary file, path is a folder or a file
-// we may not write, or the rename failed) or EWriteError "Stream write error" (write or flush failed) is raised. The new
-// file keeps the permission bits of the file it replaces; a symbolic link at path is followed.
+// we may not write, or the rename failed) or EWriteError "Stream write error" (write or flush failed) is raised. The
+// new file keeps the permission bits of the file it replaces; a symbolic link at path is followed.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // How far a copy is pushed to the disk before CopyFileReplacing returns.

@@ -15,14 +15,14 @@ namespace {
 constexpr std::string_view kVoucherSection = "VOUCHER";
 constexpr std::string_view kOperatorSection = "OPERATOR";
 
-constexpr std::string_view kCustomerKey = "\xB5\xA5\xCE\xBB";                   // 单位
-constexpr std::string_view kDepartmentKey = "\xB2\xBF\xC3\xC5";                 // 部门
-constexpr std::string_view kEmployeeKey = "\xD4\xB1\xB9\xA4";                   // 员工
-constexpr std::string_view kEmployeeDefault = "\xD6\xB0\xD4\xB1";               // 职员
-constexpr std::string_view kStatisticsKey = "\xCD\xB3\xBC\xC6";                 // 统计
-constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                    // 项目
-constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                     // 前缀
-constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";     // 凭证插件
+constexpr std::string_view kCustomerKey = "\xB5\xA5\xCE\xBB";                // 单位
+constexpr std::string_view kDepartmentKey = "\xB2\xBF\xC3\xC5";              // 部门
+constexpr std::string_view kEmployeeKey = "\xD4\xB1\xB9\xA4";                // 员工
+constexpr std::string_view kEmployeeDefault = "\xD6\xB0\xD4\xB1";            // 职员
+constexpr std::string_view kStatisticsKey = "\xCD\xB3\xBC\xC6";              // 统计
+constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                 // 项目
+constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                  // 前缀
+constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";  // 凭证插件
 
 bool IsAbsolutePath(std::string_view path) {
     if (path.empty()) return false;

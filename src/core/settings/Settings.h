@@ -32,7 +32,7 @@ inline constexpr const char* kDateFormatKey = "DateFormat";          // short da
 
 // The module state of the program: settings, operator map and plug-in, loaded from one settings file.
 class ProgramState {
-public:
+  public:
     explicit ProgramState(std::string settingsPath);
 
     // The settings file beside the program: the program file's path with ".ini".
@@ -70,7 +70,7 @@ public:
     OperatorMap operators;
     PluginDefinition plugin;
 
-private:
+  private:
     std::string settingsPath_;
     std::string passPhrase_;
     std::optional<std::string> passPhraseOverride_;
