@@ -36,8 +36,9 @@ std::string TempRoot();
 // Raises EFCreateError "Cannot create file %s".
 std::string MakeFolderIn(const std::string& parent, std::string_view prefix);
 
-// Whether a new file can be created in folder: creates and removes a scratch file there. Returns
-// an empty text when it can, otherwise the reason (with the OS's error text).
+// Whether a new file can be created in folder, judged without creating anything there (the folder
+// exists and the process may add entries to it). Returns an empty text when it can, otherwise the
+// reason (the OS's error text).
 std::string CheckFolderWritable(const std::string& folder);
 
 }  // namespace korvat::platform

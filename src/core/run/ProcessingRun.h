@@ -57,8 +57,8 @@ bool IsSafeTargetFileName(std::string_view name);
 // fileName. An empty folder gives fileName alone (the current folder).
 std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
 
-// Runs the whole processing run over an open data source. First the target folder is tried with a
-// scratch file: a folder that cannot take the import file fails the run as a failed save at once,
+// Runs the whole processing run over an open data source. First the target folder is tried (without
+// writing into it): a folder that cannot take the import file fails the run as a failed save at once,
 // before anything is renamed or converted. Then RenameOperators, ConvertRecords (the
 // version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the

@@ -101,7 +101,7 @@ TEST(InstanceFolder, ALockIsHeldOnceEvenInsideOneProcess) {
     EXPECT_THROW(InstanceFolder(root.File("missing/parent")), EFCreateError);
 }
 
-TEST(CheckFolderWritable, ATakingFolderLeavesNothingAFolderThatCannotGivesTheReason) {
+TEST(CheckFolderWritable, AFolderIsTriedWithoutWritingIntoItOneThatCannotGivesTheReason) {
     test::TempDir root;
     EXPECT_EQ(platform::CheckFolderWritable(root.Path()), "");
     EXPECT_EQ(platform::CheckFolderWritable(root.Path() + "/"), "");

@@ -79,13 +79,13 @@ std::string MakeFolderIn(const std::string& parent, std::string_view prefix) {
 }
 
 std::string CheckFolderWritable(const std::string& folder) {
-    std::string pattern = (folder.empty() ? std::string(".") : WithoutTrailingSeparators(folder)) + "/.korvat-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    ::unlink(buffer.data());
+    // Judged without creating anything there: the folder must exist and this process must be
+    // allowed to add entries to it (access() also answers EROFS for a read-only mount).
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(path.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
     return {};
 }
 
