@@ -2,18 +2,11 @@
 // table, each source converted over its own working copy in a private temporary folder.
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "Commands.h"
 #include "Terminal.h"
@@ -26,6 +19,7 @@
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/NumberText.h"
+#include "core/text/PathText.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
 
@@ -83,15 +77,9 @@ struct ConvertOptions {
     bool requireBalanced = false;  // convert --require-balanced: no file when a voucher does not balance
 };
 
-bool StderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+bool StderrIsTerminal() { return IsTerminal(true); }
 
-void PrintText(std::string_view gbk) { std::cout << ToTerminal(gbk) << '\n'; }
+void PrintText(std::string_view gbk) { PrintOut(ToTerminal(gbk) + '\n'); }
 
 // Shows a run on the terminal: stage and outcome texts on stdout as they come, a progress bar on
 // stderr when stderr is a terminal. The per-record calls only store numbers; the bar is drawn at
@@ -209,7 +197,7 @@ class TempFolder {
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
                const std::vector<std::string>& allSources, const ConvertOptions& options) {
     const bool writes = !options.checkOnly && !options.dryRun;
-    const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
+    const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
     for (const auto& s : allSources) {
         if (writes && platform::SameFile(outputPath, s)) {
             PrintText(kTextSaveFailed);
@@ -258,13 +246,13 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
 
     if (result.outcome == RunOutcome::Written || result.outcome == RunOutcome::NotWritten ||
         result.outcome == RunOutcome::Unbalanced) {
-        std::cout << ToTerminal(view.RecCountText()) << "  " << ToTerminal(view.TimeText()) << '\n';
+        PrintOut(ToTerminal(view.RecCountText()) + "  " + ToTerminal(view.TimeText()) + '\n');
         if (result.stats.sanitizedValues > 0)
-            std::cout << "Values in which a TAB, CR or LF became a blank: " << result.stats.sanitizedValues << '\n';
+            PrintOut("Values in which a TAB, CR or LF became a blank: " + std::to_string(result.stats.sanitizedValues) +
+                     '\n');
         PrintCheck(result.check, writes && !options.requireBalanced);
         if (result.outcome == RunOutcome::Written)
-            std::cout << "Import file written: " << ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName))
-                      << '\n';
+            PrintOut("Import file written: " + ToTerminal(JoinPath(outFolder, state.plugin.TargetFileName)) + '\n');
         else if (result.outcome == RunOutcome::Unbalanced)
             PrintError(sourcePath + ": " + ToTerminal(result.outcomeText));
         if ((options.checkOnly || options.requireBalanced) && result.outcome == RunOutcome::NotWritten &&
@@ -275,7 +263,7 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
         if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
         PrintError(line);
     }
-    std::cout.flush();
+    std::fflush(stdout);
     return ExitCodeFor(result.outcome);
 }
 
@@ -348,7 +336,7 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const auto& s : sources) {
-        std::string stem = std::filesystem::path(s).stem().string();
+        std::string stem = ReplaceFileExt(SplitPath(s).name, "");
         if (stem.empty() || stem == "." || stem == "..") stem = "source";
         std::string name = stem;
         for (int n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n);
@@ -359,11 +347,10 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
 }
 
 bool MakeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (std::filesystem::is_directory(path)) return true;
+    std::string error;
+    if (platform::MakeFolders(path, error)) return true;
     PrintText(kTextSaveFailed);
-    PrintError("cannot make the output folder " + path + (ec ? ": " + ec.message() : ""));
+    PrintError("cannot make the output folder " + path + ": " + MessageToTerminal(error));
     return false;
 }
 
@@ -383,15 +370,17 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
 
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
     const std::string& outFolder = options.paths.back();
-    if (!MakeFolder(outFolder)) return kExitSaveFailed;
+    // A dry run leaves no trace: not even the output folders are made.
+    const auto makeFolder = [&options](const std::string& path) { return options.dryRun || MakeFolder(path); };
+    if (!makeFolder(outFolder)) return kExitSaveFailed;
     if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources, options);
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
-        std::cout << "== " << sources[i] << '\n';
-        const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
-        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
+        PrintOut("== " + sources[i] + '\n');
+        const std::string folder = JoinPath(outFolder, subfolders[i]);
+        int code = makeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
     if (g_interruptSignal != 0) return InterruptedExitCode();
@@ -446,7 +435,7 @@ CLI::App* AddCheckCommand(CLI::App& app) {
                     "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
     sub->footer(kExitCodesHelp);
     sub->callback([options, settings]() {
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
         SetExitCode(RunConvert(*options, settings->count() > 0));

@@ -39,6 +39,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/settings/DesktopHistory.h"
 #include "core/text/NumberText.h"
+#include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -625,8 +626,8 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     const std::string chosen = ToFileSystem(chosenFile);
     const std::string table = state_.plugin.SourceTable;
     // The copy to delete at close; never the user's own file, whatever the open meets.
-    const std::string copy = WorkFolder() + table;
-    if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
+    const std::string copy = JoinPath(WorkFolder(), table);
+    if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
     adc.SetDatePattern(state_.DatePattern());
     std::int64_t records = -1;
     QString failure;

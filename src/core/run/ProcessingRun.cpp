@@ -11,8 +11,8 @@
 #include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
-#include "core/text/Gbk.h"
 #include "core/text/NumberText.h"
+#include "core/text/PathText.h"
 #include "core/text/SaveLines.h"
 
 namespace korvat {
@@ -45,31 +45,12 @@ class RecordingView : public ConversionView {
 
 }  // namespace
 
-bool IsSafeTargetFileName(std::string_view name) {
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (std::size_t p = 0; p < name.size(); p = NextCharPos(name, p)) {
-        const unsigned char c = static_cast<unsigned char>(name[p]);
-        // '/' and ':' are below 0x40 and so never a trail byte; a '\\' is a separator only where it
-        // starts a character, as the platform reads GBK paths. A control byte (a zero above all
-        // would cut the name short) is no part of a file name.
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
-    }
-    return true;
-}
-
-std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName) {
-    std::string path = targetFolder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
-    path.append(fileName);
-    return path;
-}
-
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
                      TStringList& outputLines, ConversionView& frontView, const RunOptions& options) {
     RecordingView view(frontView);
     RunResult result;
     const PluginDefinition& plugin = state.plugin;
-    result.outputPath = ImportFilePath(targetFolder, plugin.TargetFileName);
+    result.outputPath = JoinPath(targetFolder, plugin.TargetFileName);
 
     view.SetRecCountText("");
     view.SetTimeText("");
@@ -147,7 +128,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
             view.SetBusy(true);
             try {
                 if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
-                if (!IsSafeTargetFileName(plugin.TargetFileName))
+                if (!IsPlainFileName(plugin.TargetFileName))
                     throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
                 SaveLinesToFile(outputLines, result.outputPath);
                 view.SetProcessText(kTextProcessed);

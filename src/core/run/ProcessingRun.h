@@ -49,14 +49,6 @@ struct RunResult {
     CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
 
-// True when name can be the import file's name inside the chosen folder: not empty, not "." or
-// "..", no "..", and no path separator ('/', ':', or a '\\' that is not a GBK trail byte).
-bool IsSafeTargetFileName(std::string_view name);
-
-// The import file's path: targetFolder (a separator added when it has none at its end) followed by
-// fileName. An empty folder gives fileName alone (the current folder).
-std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
-
 // Runs the whole processing run over an open data source. First the target folder is tried (without
 // writing into it): a folder that cannot take the import file fails the run as a failed save at once,
 // before anything is renamed or converted. Then RenameOperators, ConvertRecords (the

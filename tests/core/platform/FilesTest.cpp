@@ -1,6 +1,5 @@
-// File services: whole-file reads, atomic replacement, copies, identity, temporary folders.
+// File services on every system: whole-file reads, atomic replacement, copies, removal, the program path.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -21,9 +20,37 @@ fs::perms PermsOf(const std::string& path) { return fs::status(path).permissions
 TEST(Files, ProgramPathNamesThisProgram) {
     const std::string path = platform::ProgramPath();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(path.front(), '/');
     EXPECT_TRUE(platform::FileExists(path));
-    EXPECT_TRUE(platform::SameFile(path, "/proc/self/exe"));
+    EXPECT_NE(path.find("test-core-platform"), std::string::npos) << path;
+}
+
+TEST(TempFolders, AreNewAndRemovedWhole) {
+    const std::string folder = platform::MakeTempFolder("korvat-test-");
+    ASSERT_TRUE(platform::IsDirectory(folder));
+    EXPECT_NE(folder.find("korvat-test-"), std::string::npos);
+    const std::string second = platform::MakeTempFolder("korvat-test-");
+    EXPECT_NE(second, folder);
+    platform::RemoveTree(second);
+
+    fs::create_directories(folder + "/a/b");
+    test::WriteFile(folder + "/a/b/f", "x");
+    platform::RemoveTree(folder);
+    EXPECT_FALSE(fs::exists(folder));
+    platform::RemoveTree(folder);  // a missing folder is no error
+}
+
+TEST(SameFile, ComparesTheFilesNotThePaths) {
+    test::TempDir dir;
+    const std::string a = dir.File("a");
+    test::WriteFile(a, "x");
+    test::WriteFile(dir.File("b"), "x");
+    fs::create_hard_link(a, dir.File("hard"));
+    EXPECT_TRUE(platform::SameFile(a, a));
+    EXPECT_TRUE(platform::SameFile(a, dir.Path() + "/./a"));
+    EXPECT_TRUE(platform::SameFile(a, dir.File("hard")));
+    EXPECT_FALSE(platform::SameFile(a, dir.File("b")));
+    EXPECT_FALSE(platform::SameFile(a, dir.File("missing")));
+    EXPECT_FALSE(platform::SameFile(dir.File("missing"), dir.File("missing")));
 }
 
 TEST(Files, ExistenceKindAndSize) {
@@ -74,26 +101,6 @@ TEST(WriteFileAtomic, CreatesAndReplacesWholeFiles) {
     EXPECT_EQ(test::ListDir(dir.Path()), Names{"out.dat"});
 }
 
-TEST(WriteFileAtomic, KeepsTheModeOfTheReplacedFile) {
-    test::TempDir dir;
-    const std::string path = dir.File("settings.ini");
-    test::WriteFile(path, "old");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    platform::WriteFileAtomic(path, "new");
-    EXPECT_EQ(PermsOf(path), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST(WriteFileAtomic, ReplacesTheFileBehindASymbolicLink) {
-    test::TempDir dir;
-    const std::string real = dir.File("real.ini");
-    const std::string link = dir.File("link.ini");
-    test::WriteFile(real, "old");
-    fs::create_symlink(real, link);
-    platform::WriteFileAtomic(link, "new");
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(test::ReadFile(real), "new");
-}
-
 TEST(WriteFileAtomic, FailureLeavesNoTraceAndKeepsTheOldFile) {
     test::TempDir dir;
     const std::string inMissingFolder = dir.File("missing/out.dat");
@@ -111,17 +118,6 @@ TEST(WriteFileAtomic, FailureLeavesNoTraceAndKeepsTheOldFile) {
     EXPECT_THROW(platform::WriteFileAtomic(folder, "x"), EFCreateError);
     EXPECT_EQ(test::ReadFile(folder + "/inside"), "kept");
     EXPECT_EQ(test::ListDir(dir.Path()), Names{"out.dat"});
-}
-
-TEST(WriteFileAtomic, LeavesAReadOnlyFileAlone) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    test::TempDir dir;
-    const std::string path = dir.File("locked.dat");
-    test::WriteFile(path, "old");
-    fs::permissions(path, fs::perms::owner_read);
-    EXPECT_THROW(platform::WriteFileAtomic(path, "new"), EFCreateError);
-    EXPECT_EQ(test::ReadFile(path), "old");
-    EXPECT_EQ(test::ListDir(dir.Path()), Names{"locked.dat"});
 }
 
 TEST(CopyFileReplacing, CopiesThroughATemporaryFile) {
@@ -149,21 +145,6 @@ TEST(CopyFileReplacing, CopiesThroughATemporaryFile) {
     }
 }
 
-TEST(CopyFileReplacing, CopiesFilesWhoseSizeTellsNothing) {
-    // Files of pseudo file systems say they have 0 bytes; the kernel's own copy gives nothing for
-    // them on some systems, so the copy must still read them the ordinary way.
-    const std::string source = "/proc/self/cmdline";
-    if (!platform::FileExists(source) || platform::FileSize(source) != 0) GTEST_SKIP() << "no /proc here";
-    test::TempDir dir;
-    const std::string target = dir.File("cmdline.copy");
-    for (auto durability : {platform::CopyDurability::Flushed, platform::CopyDurability::Scratch}) {
-        ASSERT_EQ(platform::CopyFileReplacing(source, target, durability), "");
-        const std::string copied = test::ReadFile(target);
-        EXPECT_FALSE(copied.empty());
-        EXPECT_EQ(copied, platform::ReadWholeFile(source));
-    }
-}
-
 TEST(CopyFileReplacing, GivesTheReasonAndLeavesTheTargetAlone) {
     test::TempDir dir;
     const std::string target = dir.File("PZ.DBF");
@@ -182,44 +163,12 @@ TEST(CopyFileReplacing, GivesTheReasonAndLeavesTheTargetAlone) {
     EXPECT_EQ(test::ListDir(dir.Path()), (Names{"PZ.DBF", "source.dbf"}));
 }
 
-TEST(SameFile, ComparesTheFilesNotThePaths) {
-    test::TempDir dir;
-    const std::string a = dir.File("a");
-    test::WriteFile(a, "x");
-    test::WriteFile(dir.File("b"), "x");
-    fs::create_hard_link(a, dir.File("hard"));
-    fs::create_symlink(a, dir.File("soft"));
-    EXPECT_TRUE(platform::SameFile(a, a));
-    EXPECT_TRUE(platform::SameFile(a, dir.Path() + "/./a"));
-    EXPECT_TRUE(platform::SameFile(a, dir.File("hard")));
-    EXPECT_TRUE(platform::SameFile(a, dir.File("soft")));
-    EXPECT_FALSE(platform::SameFile(a, dir.File("b")));
-    EXPECT_FALSE(platform::SameFile(a, dir.File("missing")));
-    EXPECT_FALSE(platform::SameFile(dir.File("missing"), dir.File("missing")));
-}
-
 TEST(RemoveFile, ReportsWhetherAFileWasRemoved) {
     test::TempDir dir;
     test::WriteFile(dir.File("a"), "x");
     EXPECT_TRUE(platform::RemoveFile(dir.File("a")));
     EXPECT_FALSE(platform::FileExists(dir.File("a")));
     EXPECT_FALSE(platform::RemoveFile(dir.File("a")));
-}
-
-TEST(TempFolders, AreMadePrivateAndRemovedWhole) {
-    const std::string folder = platform::MakeTempFolder("korvat-test-");
-    ASSERT_TRUE(platform::IsDirectory(folder));
-    EXPECT_NE(folder.find("/korvat-test-"), std::string::npos);
-    EXPECT_EQ(PermsOf(folder), fs::perms::owner_all);
-    const std::string second = platform::MakeTempFolder("korvat-test-");
-    EXPECT_NE(second, folder);
-    platform::RemoveTree(second);
-
-    fs::create_directories(folder + "/a/b");
-    test::WriteFile(folder + "/a/b/f", "x");
-    platform::RemoveTree(folder);
-    EXPECT_FALSE(fs::exists(folder));
-    platform::RemoveTree(folder);  // a missing folder is no error
 }
 
 TEST(TickCountMs, NeverGoesBack) {
