@@ -124,7 +124,7 @@ TEST_F(Run, AFolderThatCannotTakeTheFileFailsBeforeAnythingIsRenamedOrConverted)
 }
 
 // Answers "stop" once the run has asked a given number of times.
-struct CancellingLog : RunLog {
+struct CancellingLog : test::RunLog {
     int answerYesAfter = 0;
     int asked = 0;
     bool CancelRequested() override { return asked++ >= answerYesAfter; }
