@@ -5,7 +5,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     libsqlite3-dev libssl-dev libcli11-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     clang clang-format libclang-rt-14-dev
     python3 python3-dbfread python3-dbf gdal-bin
     xvfb xauth fonts-wqy-zenhei imagemagick

@@ -161,6 +161,8 @@ int ExitCodeFor(RunOutcome outcome) {
             return kExitOk;
         case RunOutcome::Unbalanced:
             return kExitUnbalanced;
+        case RunOutcome::Cancelled:  // the command line never asks a run to stop
+            break;
     }
     return kExitError;
 }

@@ -7,7 +7,7 @@
 namespace korvat::gui {
 
 struct ScreenshotRequest {
-    QString settingsPath;  // the settings file (its folder takes the working copy)
+    QString settingsPath;  // the settings file
     QString sourceTable;   // the .dbf to open
     QString outputFolder;  // receives the PNG files and the import file
 };

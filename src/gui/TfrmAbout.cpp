@@ -1,6 +1,7 @@
 // TfrmAbout: the About box, filled at each showing from TMyVer.
 #include "gui/TfrmAbout.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -88,7 +89,8 @@ TfrmAbout::TfrmAbout(WindowServices& services, QWidget* owner, const VersionReso
     Label1->setText(FromGbk(MakerWebAddress()));
     Label1->setCursor(Qt::PointingHandCursor);
     Label1->installEventFilter(this);
-    OKButton = new QPushButton(QStringLiteral("OK"), Panel2);
+    // "OK" as Qt's own buttons read in the user's language (确定 in Chinese); "OK" untranslated.
+    OKButton = new QPushButton(QCoreApplication::translate("QPlatformTheme", "OK"), Panel2);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(kWidth - 8 - 75, 8, 75, 25);
     OKButton->setDefault(true);

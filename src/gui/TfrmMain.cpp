@@ -4,31 +4,48 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
+#include <mutex>
+#include <optional>
 
+#include "core/check/VoucherCheck.h"
 #include "core/datasource/WorkingCopy.h"
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
+#include "core/run/InstanceFolder.h"
 #include "core/run/ProcessingRun.h"
+#include "core/settings/DesktopHistory.h"
+#include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
 #include "gui/TfrmAbout.h"
 #include "gui/TfrmOption.h"
+#include "gui/TfrmPreview.h"
 #include "gui/WindowServices.h"
 
 namespace korvat::gui {
@@ -44,84 +61,62 @@ std::string SettingsPathOf(const MainWindowOptions& options) {
     return options.settingsPath.empty() ? ProgramState::DefaultSettingsPath() : options.settingsPath;
 }
 
-std::string ProgramFolderOf(const MainWindowOptions& options) {
-    if (!options.programFolder.empty()) {
-        std::string folder = options.programFolder;
-        if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
-        return folder;
-    }
-    // The folder of the settings file, by the platform's own path rules.
-    return ToFileSystem(QFileInfo(FromFileSystem(SettingsPathOf(options))).absolutePath() + QLatin1Char('/'));
-}
+// The panel shows a worker's texts and progress this often.
+constexpr int kFeedIntervalMs = 50;
+
+const QString kTextOpening = QStringLiteral("数据源打开中，请稍候......");
+const QString kTextOpened = QStringLiteral("数据源打开成功!");
+const QString kTextOpenFailed = QStringLiteral("数据源打开失败!");
+const QString kTextOpenCancelled = QStringLiteral("数据源打开已取消!");
+
+bool IsDbfFile(const QString& path) { return path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive); }
 
 }  // namespace
 
-// The run's view over the progress panel. Texts and positions that change once per record are
-// kept and shown when the window next repaints, which happens by elapsed time, not per record.
-class TfrmMain::RunView : public ConversionView {
+// What a stage running on the worker thread shows: the worker writes each text and figure here,
+// and the window's timer takes the latest of each and shows it. Per record only a few stores under
+// a lock happen; the window repaints by its own clock.
+class PanelFeed : public ConversionView {
   public:
-    explicit RunView(TfrmMain& window) : window_(window) {}
-    ~RunView() override {
-        Flush();
-        while (busyDepth_ > 0) SetBusy(false);
-    }
+    struct Pending {
+        std::optional<std::string> processText, statusText, recCountText, timeText;
+        std::optional<int> progressMax, progressPosition;
+    };
 
-    void SetProcessText(std::string_view text) override {
-        Flush();
-        window_.pProcess->setText(FromGbk(text));
-    }
-    void SetStatusText(std::string_view text) override {
-        Flush();
-        window_.statusPanel0_->setText(FromGbk(text));
-    }
-    void SetRecCountText(std::string_view text) override {
-        Flush();
-        window_.lRecCount->setText(FromGbk(text));
-    }
-    void SetTimeText(std::string_view text) override {
-        timeText_.assign(text);
-        timeTextPending_ = true;
-    }
+    explicit PanelFeed(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+
+    void SetProcessText(std::string_view text) override { Store(&Pending::processText, text); }
+    void SetStatusText(std::string_view text) override { Store(&Pending::statusText, text); }
+    void SetRecCountText(std::string_view text) override { Store(&Pending::recCountText, text); }
+    void SetTimeText(std::string_view text) override { Store(&Pending::timeText, text); }
     void SetProgressMax(int maximum) override {
-        Flush();
-        // A range of 0..0 would turn the bar into a busy indicator; an empty table shows an empty bar.
-        window_.pbProcess->setRange(0, std::max(maximum, 1));
-        window_.pbProcess->setProperty("recordCount", maximum);
+        const std::lock_guard<std::mutex> hold(lock_);
+        pending_.progressMax = maximum;
+        pending_.progressPosition.reset();  // a position belongs to the range set before it
     }
     void SetProgressPosition(int position) override {
-        position_ = position;
-        positionPending_ = true;
+        const std::lock_guard<std::mutex> hold(lock_);
+        pending_.progressPosition = position;
     }
-    void SetBusy(bool busy) override {
-        if (busy) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            ++busyDepth_;
-        } else if (busyDepth_ > 0) {
-            QApplication::restoreOverrideCursor();
-            --busyDepth_;
-        }
-    }
-    void ProcessMessages() override {
-        if (clock_.isValid() && clock_.elapsed() < kRepaintIntervalMs) return;
-        Flush();
-        QCoreApplication::processEvents();
-        clock_.start();
-    }
+    bool CancelRequested() override { return cancel_.load(); }
 
-    void Flush() {
-        if (timeTextPending_) window_.lTime->setText(FromGbk(timeText_));
-        if (positionPending_) window_.pbProcess->setValue(position_);
-        timeTextPending_ = positionPending_ = false;
+    // What arrived since the last call.
+    Pending Take() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Pending taken = std::move(pending_);
+        pending_ = Pending{};
+        return taken;
     }
 
   private:
-    TfrmMain& window_;
-    QElapsedTimer clock_;
-    std::string timeText_;
-    bool timeTextPending_ = false;
-    int position_ = 0;
-    bool positionPending_ = false;
-    int busyDepth_ = 0;
+    void Store(std::optional<std::string> Pending::*field, std::string_view text) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        (pending_.*field).emplace(text);
+    }
+
+    const std::atomic<bool>& cancel_;
+    std::mutex lock_;
+    Pending pending_;
 };
 
 // While an open or a run is under way: the hourglass, and no command that starts another.
@@ -129,13 +124,19 @@ class TfrmMain::BusyScope {
   public:
     explicit BusyScope(TfrmMain& window) : window_(window) {
         window_.busy_ = true;
+        window_.cancelRequested_ = false;
         window_.UpdateActions();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        window_.SetPanelBusy(true);
+        // The window answers meanwhile: the pointer says "working", not "wait".
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     }
     ~BusyScope() {
         QApplication::restoreOverrideCursor();
+        window_.SetPanelBusy(false);
         window_.busy_ = false;
         window_.UpdateActions();
+        // A close asked for during the open or run, and answered with "cancel", happens now.
+        if (window_.closeAfterBusy_) QTimer::singleShot(0, &window_, &QWidget::close);
     }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
@@ -148,8 +149,9 @@ TfrmMain::TfrmMain(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       services_(options.services ? *options.services : DefaultWindowServices()),
       state_(SettingsPathOf(options)),
-      programFolder_(ProgramFolderOf(options)),
-      adsImport(std::make_unique<Reader>(adc)) {
+      workFolder_(std::make_unique<InstanceFolder>(options.workRoot)),
+      adsImport(std::make_unique<Reader>(adc)),
+      feed_(std::make_unique<PanelFeed>(cancelRequested_)) {
     BuildWindow();
     BuildActions();
     BuildMenu();
@@ -161,6 +163,13 @@ TfrmMain::~TfrmMain() {
     // A window destroyed without being closed (the application told to quit) still cleans up.
     if (!closed_) FormClose();
     adsImport.reset();
+    adc.Disconnect();
+    workFolder_.reset();  // the working folder goes with everything in it
+}
+
+const std::string& TfrmMain::WorkFolder() const {
+    static const std::string none;
+    return workFolder_ ? workFolder_->Path() : none;
 }
 
 template <typename Handler>
@@ -226,6 +235,27 @@ void TfrmMain::BuildWindow() {
     pbProcess->setTextVisible(false);
     SetHelpContext(pbProcess, 16);
 
+    // Shown while an open or a run is under way: stops it.
+    btCancel = new QPushButton(QStringLiteral("取消"), pProcess);
+    btCancel->setObjectName(QStringLiteral("btCancel"));
+    btCancel->setGeometry(105, 70, 70, 22);
+    btCancel->setAutoDefault(false);
+    btCancel->hide();
+    connect(btCancel, &QPushButton::clicked, this, &TfrmMain::CancelClick);
+    // After a run that wrote the import file: its full path; a click opens its folder.
+    lOutput = new QLabel(pProcess);
+    lOutput->setObjectName(QStringLiteral("lOutput"));
+    lOutput->setGeometry(8, 72, 264, 18);
+    lOutput->setAlignment(Qt::AlignCenter);
+    lOutput->setTextFormat(Qt::RichText);
+    lOutput->hide();
+    connect(lOutput, &QLabel::linkActivated, this, [this] { OpenOutputFolder(); });
+
+    feedTimer_ = new QTimer(this);
+    feedTimer_->setInterval(kFeedIntervalMs);
+    connect(feedTimer_, &QTimer::timeout, this, &TfrmMain::ApplyFeed);
+    setAcceptDrops(true);
+
     // A click on the background, the picture or the progress panel hides the panel.
     for (QWidget* widget : {client, static_cast<QWidget*>(Image1), static_cast<QWidget*>(pProcess)})
         widget->installEventFilter(this);
@@ -254,6 +284,13 @@ void TfrmMain::BuildWindow() {
             if (reason == QSystemTrayIcon::Trigger) TrayIcon1Click();
             if (reason == QSystemTrayIcon::DoubleClick) TrayIcon1DblClick();
         });
+        auto* trayMenu = new QMenu(this);
+        trayMenu->setObjectName(QStringLiteral("TrayMenu"));
+        QAction* showItem = trayMenu->addAction(QStringLiteral("显示"), this, &TfrmMain::TrayIcon1DblClick);
+        showItem->setObjectName(QStringLiteral("mnuTrayShow"));
+        QAction* exitItem = trayMenu->addAction(QStringLiteral("退出"), this, &QWidget::close);
+        exitItem->setObjectName(QStringLiteral("mnuTrayExit"));
+        TrayIcon1->setContextMenu(trayMenu);
         TrayIcon1->show();
     }
 }
@@ -306,6 +343,22 @@ void TfrmMain::BuildActions() {
         action->setProperty("category", QStringLiteral("File"));
     for (QAction* action : {actHelpAbout, actHelpFeedBack}) action->setProperty("category", QStringLiteral("Help"));
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
+
+    // F5: the next key after the design's F2 (open), F3 (process) and F4 (options); no other command uses it.
+    FilePreview = new QAction(QStringLiteral("预览"), this);
+    FilePreview->setObjectName(QStringLiteral("FilePreview"));
+    FilePreview->setShortcut(Qt::Key_F5);
+    FilePreview->setShortcutContext(Qt::WindowShortcut);
+    FilePreview->setProperty("category", QStringLiteral("File"));
+    SetHint(FilePreview, QStringLiteral("预览|转换并检查凭证，不写入文件"));
+    addAction(FilePreview);
+    connect(FilePreview, &QAction::triggered, this, [this] { Guarded([this] { FilePreviewExecute(); }); });
+
+    FileOpenFolder = new QAction(QStringLiteral("打开输出文件夹"), this);
+    FileOpenFolder->setObjectName(QStringLiteral("FileOpenFolder"));
+    SetHint(FileOpenFolder, QStringLiteral("打开输出文件夹|打开刚写入的导入文件所在的文件夹"));
+    FileOpenFolder->setEnabled(false);
+    connect(FileOpenFolder, &QAction::triggered, this, &TfrmMain::OpenOutputFolder);
 }
 
 void TfrmMain::BuildMenu() {
@@ -328,7 +381,12 @@ void TfrmMain::BuildMenu() {
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("mnuFile"));
     addItem(file, FileOpen, QStringLiteral("打开数据源..."), "mnuFileOpen");
+    mnuRecent = file->addMenu(QStringLiteral("最近打开"));
+    mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
     addItem(file, FileSave, QStringLiteral("处理..."), "mnuFileSave");
+    addItem(file, FilePreview, QStringLiteral("预览..."), "mnuFilePreview");
+    FileOpenFolder->setParent(file);
+    file->addAction(FileOpenFolder);
     file->addSeparator();
     addItem(file, FileOption, QStringLiteral("设置..."), "mnuFileOption");
     file->addSeparator();
@@ -361,12 +419,16 @@ void TfrmMain::FormCreate() {
         services_.ShowError(this, ErrorText(error));
     }
     UpdateActions();
+    RefreshRecentMenu();
 }
 
 void TfrmMain::UpdateActions() {
     FileOpen->setEnabled(openEnabled_ && !busy_);
     FileSave->setEnabled(saveEnabled_ && !busy_);
     FileOption->setEnabled(!busy_);
+    FileOpenFolder->setEnabled(!outputFile_.isEmpty() && !busy_);
+    FilePreview->setEnabled(saveEnabled_ && !busy_);
+    if (mnuRecent) mnuRecent->setEnabled(openEnabled_ && !busy_);
 }
 
 QString TfrmMain::StatusText() const { return statusPanel0_->text(); }
@@ -383,6 +445,16 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Key preview: Esc reaches the window before any of its controls, the menu bar included
+    // (which keeps the keyboard after a menu was closed with Esc). An open popup menu takes it first.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && !QApplication::activePopupWidget()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key);
+            return key->isAccepted();
+        }
+    }
     if (event->type() == QEvent::StatusTip) {
         ApplicationHint(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
@@ -425,7 +497,11 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::TrayIcon1Click() {
-    show();
+    // Minimised to the icon, one click brings the window back as it was before.
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }
@@ -437,10 +513,16 @@ void TfrmMain::TrayIcon1DblClick() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // An open or a run lets the window process messages; closing under it would delete the
-    // working copy it reads.
+    // Closing under an open or a run would delete the working copy it reads: the user is asked
+    // whether to stop it; the window then closes as soon as it has stopped.
     if (busy_) {
         event->ignore();
+        if (!closeAfterBusy_ &&
+            services_.Ask(this, QStringLiteral("KORVAT"), QStringLiteral("数据正在处理中。取消处理并退出吗？"),
+                          QStringLiteral("取消处理"), QStringLiteral("继续处理"))) {
+            closeAfterBusy_ = true;
+            cancelRequested_ = true;
+        }
         return;
     }
     FormClose();
@@ -453,6 +535,8 @@ void TfrmMain::FormClose() {
     adc.Disconnect();
     if (!workingCopy_.empty()) platform::RemoveFile(workingCopy_);
     if (TrayIcon1) TrayIcon1->hide();
+    // Closing ends the program: the working folder goes now, not when the window object does.
+    workFolder_.reset();
 }
 
 void TfrmMain::HelpContentsExecute() {
@@ -483,8 +567,30 @@ void TfrmMain::actHelpAboutExecute() {
 void TfrmMain::actHelpFeedBackExecute() {
     // The mail text is GBK; the desktop takes a URL of Unicode text, which it percent-encodes
     // itself where the mail program needs it.
-    const std::string mail = FeedbackMailText(FeedbackAddress(state_.SettingsPath()));
-    services_.OpenUrl(QUrl(FromGbk(mail), QUrl::TolerantMode));
+    const std::string address = FeedbackAddress(state_.SettingsPath());
+    const std::string mail = FeedbackMailText(address);
+    // Without a mail program the address is shown where it can be copied from.
+    if (!services_.OpenUrl(QUrl(FromGbk(mail), QUrl::TolerantMode))) ShowFeedbackAddress(FromGbk(address));
+}
+
+void TfrmMain::ShowFeedbackAddress(const QString& address) {
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("frmFeedbackAddress"));
+    box.setWindowTitle(QStringLiteral("反馈"));
+    auto* layout = new QVBoxLayout(&box);
+    auto* label = new QLabel(QStringLiteral("没有找到可用的邮件程序。请把您的意见发送到以下地址："), &box);
+    label->setWordWrap(true);
+    auto* edit = new QLineEdit(address, &box);
+    edit->setObjectName(QStringLiteral("eFeedbackAddress"));
+    edit->setReadOnly(true);
+    edit->selectAll();
+    auto* ok = new QPushButton(QCoreApplication::translate("QPlatformTheme", "OK"), &box);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    services_.ShowModal(box);
 }
 
 void TfrmMain::FileOpenExecute() {
@@ -494,6 +600,7 @@ void TfrmMain::FileOpenExecute() {
     ask.mode = FileDialogRequest::Mode::Open;
     ask.title = QStringLiteral("打开数据源");
     ask.filters = {QStringLiteral("金蝶凭证数据(*.dbf)")};
+    ask.directory = DialogFolder(false);
     const std::optional<QString> chosen = services_.AskFile(this, ask);
     if (chosen) FileOpenAccept(*chosen);
 }
@@ -504,27 +611,239 @@ void TfrmMain::FileOpenBeforeExecute() {
 
 void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     BusyScope busy(*this);
-    statusPanel0_->setText(QStringLiteral("数据源打开中，请稍候......"));
-    QCoreApplication::processEvents();
+    statusPanel0_->setText(kTextOpening);
+    adsImport->Close();
+    adc.Disconnect();
+    outputFile_.clear();
+    // The panel shows the open's stage: the table's name, a running bar, the cancel button.
+    pProcess->setText(kTextOpening);
+    pProcess->setToolTip(QString());
+    lRecCount->setText(QFileInfo(chosenFile).fileName());
+    lTime->clear();
+    pbProcess->setRange(0, 0);
+    pMsg->show();
+
+    const std::string chosen = ToFileSystem(chosenFile);
+    const std::string table = state_.plugin.SourceTable;
+    // The copy to delete at close; never the user's own file, whatever the open meets.
+    const std::string copy = JoinPath(WorkFolder(), table);
+    if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
+    adc.SetDatePattern(state_.DatePattern());
+    std::int64_t records = -1;
+    QString failure;
     try {
-        adsImport->Close();
-        adc.Disconnect();
-        pMsg->hide();
-        const std::string chosen = ToFileSystem(chosenFile);
-        const std::string& table = state_.plugin.SourceTable;
-        // The copy to delete at close; never the user's own file, whatever the open meets.
-        const std::string copy = JoinPath(programFolder_, table);
-        if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
-        adc.SetDatePattern(state_.DatePattern());
-        workingCopy_ = OpenWorkingCopy(adc, chosen, programFolder_, table);
-        statusPanel0_->setText(QStringLiteral("数据源打开成功!"));
-        saveEnabled_ = adc.IsConnected();
+        RunInWorker([&] {
+            OpenWorkingCopy(adc, chosen, WorkFolder(), table);
+            if (!cancelRequested_) records = CountTableRecords(adc, table);
+        });
     } catch (const std::exception& error) {
-        statusPanel0_->setText(QStringLiteral("数据源打开失败!"));
-        statusPanel0_->setToolTip(ErrorText(error));
+        failure = ErrorText(error);
+    }
+    pbProcess->setRange(0, 100);
+    pbProcess->setValue(0);
+    if (cancelRequested_ && failure.isEmpty()) {
+        // Stopped: no source is open; the copy made meanwhile goes.
+        adc.Disconnect();
+        platform::RemoveFile(copy);
+        saveEnabled_ = false;
+        openedTable_.clear();
+        openedRecords_ = -1;
+        setWindowTitle(QStringLiteral("KORVAT"));
+        pProcess->setText(kTextOpenCancelled);
+        statusPanel0_->setText(kTextOpenCancelled);
+        statusPanel0_->setToolTip(QString());
         return;
     }
+    if (!failure.isEmpty()) {
+        pMsg->hide();
+        statusPanel0_->setText(kTextOpenFailed);
+        statusPanel0_->setToolTip(failure);
+        return;
+    }
+    statusPanel0_->setText(kTextOpened);
     statusPanel0_->setToolTip(QString());
+    saveEnabled_ = adc.IsConnected();
+    openedSource_ = chosen;
+    openedTable_ = chosenFile;
+    openedRecords_ = records;
+    ShowOpenedTable();
+    RememberOpened(chosenFile);
+}
+
+void TfrmMain::ShowOpenedTable() {
+    const QString name = QFileInfo(openedTable_).fileName();
+    const QString count = QStringLiteral("共 %1 条记录").arg(openedRecords_);
+    setWindowTitle(QStringLiteral("KORVAT - %1 (%2)").arg(name, count));
+    pProcess->setText(kTextOpened);
+    lRecCount->setText(name);
+    lRecCount->setToolTip(openedTable_);
+    lTime->setText(count);
+    pMsg->show();
+}
+
+void TfrmMain::RememberOpened(const QString& file) {
+    // The history is a convenience: a settings file that cannot be written costs only the list.
+    try {
+        RememberOpenedFile(state_.SettingsPath(), ToFileSystem(QFileInfo(file).absoluteFilePath()));
+    } catch (const std::exception&) {
+    }
+    RefreshRecentMenu();
+}
+
+QStringList TfrmMain::RecentFiles() const {
+    QStringList files;
+    try {
+        for (const std::string& file : ReadDesktopHistory(state_.SettingsPath()).recentFiles)
+            files << FromFileSystem(file);
+    } catch (const std::exception&) {
+    }
+    return files;
+}
+
+void TfrmMain::RefreshRecentMenu() {
+    mnuRecent->clear();
+    const QStringList files = RecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* item = mnuRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file)));
+        item->setObjectName(QStringLiteral("mnuRecent%1").arg(i + 1));
+        connect(item, &QAction::triggered, this, [this, file] { Guarded([this, file] { OpenRecentFile(file); }); });
+    }
+    if (files.isEmpty()) mnuRecent->addAction(QStringLiteral("（无）"))->setEnabled(false);
+}
+
+void TfrmMain::OpenRecentFile(const QString& file) {
+    if (busy_) return;
+    FileOpenBeforeExecute();
+    FileOpenAccept(file);
+}
+
+QString TfrmMain::DialogFolder(bool save) const {
+    try {
+        const DesktopHistory history = ReadDesktopHistory(state_.SettingsPath());
+        return FromFileSystem(save ? history.saveFolder : history.openFolder);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls[0].isLocalFile() && IsDbfFile(urls[0].toLocalFile()) && !busy_)
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls[0].isLocalFile() || !IsDbfFile(urls[0].toLocalFile()) || busy_) return;
+    event->acceptProposedAction();
+    // The open runs after the drop has ended, so the program the file came from is not kept waiting.
+    const QString file = urls[0].toLocalFile();
+    QTimer::singleShot(0, this, [this, file] { Guarded([this, file] { OpenRecentFile(file); }); });
+}
+
+void TfrmMain::SetPanelBusy(bool busy) {
+    btCancel->setVisible(busy);
+    btCancel->setEnabled(true);
+    if (busy) lOutput->hide();
+}
+
+void TfrmMain::CancelClick() {
+    if (!busy_) return;
+    cancelRequested_ = true;
+    btCancel->setEnabled(false);
+}
+
+void TfrmMain::ApplyFeed() {
+    const PanelFeed::Pending pending = feed_->Take();
+    if (pending.processText) pProcess->setText(FromGbk(*pending.processText));
+    if (pending.statusText) statusPanel0_->setText(FromGbk(*pending.statusText));
+    if (pending.recCountText) lRecCount->setText(FromGbk(*pending.recCountText));
+    if (pending.timeText) lTime->setText(FromGbk(*pending.timeText));
+    if (pending.progressMax) {
+        // A range of 0..0 would turn the bar into a busy indicator; an empty table shows an empty bar.
+        pbProcess->setRange(0, std::max(*pending.progressMax, 1));
+        pbProcess->setProperty("recordCount", *pending.progressMax);
+    }
+    if (pending.progressPosition) pbProcess->setValue(*pending.progressPosition);
+}
+
+void TfrmMain::RunInWorker(const std::function<void()>& work) {
+    std::exception_ptr error;
+    feed_->Take();  // nothing of an earlier stage is shown
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    feedTimer_->start();
+    worker->start();
+    loop.exec();
+    worker->wait();
+    feedTimer_->stop();
+    ApplyFeed();
+    if (error) std::rethrow_exception(error);
+}
+
+bool TfrmMain::AskWriteUnbalanced(const CheckReport& report) {
+    constexpr std::size_t kListed = 5;
+    const char separator = LocaleDecimalSeparator();
+    QStringList lines;
+    lines << QStringLiteral("有 %1 张凭证借贷不平衡：").arg(report.unbalanced.size());
+    for (std::size_t i = 0; i < report.unbalanced.size() && i < kListed; ++i)
+        lines << FromGbk(UnbalancedVoucherText(report.unbalanced[i], separator));
+    if (report.unbalanced.size() > kListed) lines << QStringLiteral("……");
+    lines << QString() << QStringLiteral("仍然写入导入文件吗？");
+    return services_.Ask(this, QStringLiteral("凭证借贷不平衡"), lines.join(QLatin1Char('\n')), QStringLiteral("写入"),
+                         QStringLiteral("取消"));
+}
+
+void TfrmMain::FilePreviewExecute() {
+    if (busy_ || !saveEnabled_) return;
+    RunResult result;
+    {
+        BusyScope busy(*this);
+        outputFile_.clear();
+        lRecCount->clear();
+        lTime->clear();
+        pProcess->setToolTip(QString());
+        pbProcess->setRange(0, 0);
+        pMsg->show();
+        adc.SetDatePattern(state_.DatePattern());
+        RunOptions options;
+        options.check = true;
+        options.write = false;
+        // Nothing is written: the working folder stands in for the target folder.
+        RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, WorkFolder(), outputLines_, *feed_, options); });
+        if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
+        if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
+        statusPanel0_->setText(pProcess->text());
+        if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+    }
+    if (result.outcome != RunOutcome::NotWritten) return;
+    TfrmPreview preview(state_.plugin, outputLines_, CheckReportLines(result.check, LocaleDecimalSeparator()),
+                        QFileInfo(openedTable_).fileName(), this);
+    services_.ShowModal(preview);
+}
+
+void TfrmMain::CopyAnewAfterCancel() {
+    // The renaming may have changed the working copy: it is copied anew from the user's table.
+    pbProcess->setValue(0);
+    try {
+        RunInWorker([&] { OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
+    } catch (const std::exception& error) {
+        saveEnabled_ = false;
+        pProcess->setToolTip(ErrorText(error));
+    }
+}
+
+void TfrmMain::OpenOutputFolder() {
+    if (outputFile_.isEmpty()) return;
+    services_.OpenUrl(QUrl::fromLocalFile(QFileInfo(outputFile_).absolutePath()));
 }
 
 void TfrmMain::FileSaveExecute() {
@@ -537,6 +856,7 @@ void TfrmMain::FileSaveExecute() {
     ask.defaultSuffix = QStringLiteral("dat");
     ask.fileName = saveFileName_;
     ask.confirmOverwrite = false;
+    ask.directory = DialogFolder(true);
     const std::optional<QString> accepted = services_.AskFile(this, ask);
     if (accepted) FileSaveAccept(*accepted);
 }
@@ -550,19 +870,44 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     const QString folderPath = QDir::toNativeSeparators(QFileInfo(acceptedFile).absolutePath() + QLatin1Char('/'));
     const std::string folder = ToFileSystem(folderPath);
     saveFileName_ = folderPath + FromGbk(state_.plugin.TargetFileName);
+    outputFile_.clear();
     lRecCount->clear();
     lTime->clear();
     pProcess->setToolTip(QString());
+    // The bar runs without a measure until the conversion knows its record count.
+    pbProcess->setRange(0, 0);
     pMsg->show();
     adc.SetDatePattern(state_.DatePattern());
     RunResult result;
-    {
-        RunView view(*this);
-        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view);
-    }
+    RunOptions options;
+    options.check = true;
+    // Asked from the worker; the window's thread asks the user while the worker waits.
+    options.writeUnbalanced = [this](const CheckReport& report) {
+        bool write = false;
+        QMetaObject::invokeMethod(
+            this, [&] { write = AskWriteUnbalanced(report); }, Qt::BlockingQueuedConnection);
+        return write;
+    };
+    RunInWorker([&] { result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, *feed_, options); });
+    if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
+    if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.
     if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+    if (result.outcome == RunOutcome::Written) {
+        outputFile_ = QFileInfo(FromFileSystem(result.outputPath)).absoluteFilePath();
+        const QString shown = QDir::toNativeSeparators(outputFile_);
+        lOutput->setText(
+            QStringLiteral("<a href=\"folder\">%1</a>")
+                .arg(fontMetrics().elidedText(shown, Qt::ElideMiddle, lOutput->width() - 8).toHtmlEscaped()));
+        lOutput->setToolTip(shown + QStringLiteral("\n单击打开所在文件夹"));
+        lOutput->show();
+        UpdateActions();
+        try {
+            RememberSaveFolder(state_.SettingsPath(), ToFileSystem(QFileInfo(outputFile_).absolutePath()));
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 }  // namespace korvat::gui

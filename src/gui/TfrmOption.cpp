@@ -2,12 +2,16 @@
 #include "gui/TfrmOption.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <exception>
 
+#include "core/settings/DesktopHistory.h"
 #include "core/settings/Settings.h"
 #include "core/text/ProfileFile.h"
 #include "core/text/TextOps.h"
@@ -20,6 +24,8 @@ namespace korvat::gui {
 namespace {
 
 constexpr int kPrefixMaxBytes = 4;
+// The operator table's group sits between the plug-in group and the buttons; the dialog grows by it.
+constexpr int kOperatorGroupHeight = 136;
 
 QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry, const QString& hint) {
     auto* edit = new QLineEdit(parent);
@@ -81,7 +87,7 @@ void TfrmOption::BuildControls() {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("凭证处理参数设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(359, 393);
+    setFixedSize(359, 393 + kOperatorGroupHeight);
 
     gbVoucherTemp = MakeGroup(this, "gbVoucherTemp", {40, 8, 273, 57}, QStringLiteral("凭证字前缀"));
     eVoucherPre = MakeEdit(gbVoucherTemp, "eVoucherPre", {16, 20, 233, 21},
@@ -129,9 +135,20 @@ void TfrmOption::BuildControls() {
         SetHint(*label, hint);
     }
 
+    gbOperator = MakeGroup(this, "gbOperator", {40, 343, 273, kOperatorGroupHeight - 8}, QStringLiteral("操作员更名"));
+    sgOperator = new QTableWidget(0, 2, gbOperator);
+    sgOperator->setObjectName(QStringLiteral("sgOperator"));
+    sgOperator->setGeometry(8, 20, 257, kOperatorGroupHeight - 36);
+    sgOperator->setHorizontalHeaderLabels({QStringLiteral("原名"), QStringLiteral("新名")});
+    sgOperator->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgOperator->verticalHeader()->hide();
+    sgOperator->verticalHeader()->setDefaultSectionSize(20);
+    SetHint(sgOperator, QStringLiteral("制单人的原名和导入后的新名；清空原名即删除这一行。"));
+    connect(sgOperator, &QTableWidget::itemChanged, this, [this] { OperatorTableChanged(); });
+
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 352, 359, 41);
+    Panel1->setGeometry(0, 352 + kOperatorGroupHeight, 359, 41);
     btDefault = new QPushButton(QStringLiteral("默认(&D)"), Panel1);
     btDefault->setObjectName(QStringLiteral("btDefault"));
     btDefault->setGeometry(48, 8, 75, 25);
@@ -184,7 +201,56 @@ bool TfrmOption::RefreshPluginInfo() {
     eXM->setText(FromGbk(settings.ProjectCategory));
     eVoucherPre->setText(FromGbk(settings.VoucherPrefix));
     ePls->setText(FromFileSystem(settings.PluginPath));
+    FillOperatorTable();
     return usable;
+}
+
+void TfrmOption::FillOperatorTable() {
+    const QSignalBlocker quiet(sgOperator);
+    const OperatorMap& map = state_.operators;
+    sgOperator->setRowCount(map.OldNames.Count() + 1);
+    for (int i = 0; i <= map.OldNames.Count(); ++i) {
+        const bool pair = i < map.OldNames.Count();
+        sgOperator->setItem(i, 0, new QTableWidgetItem(pair ? FromGbk(map.OldNames[i]) : QString()));
+        sgOperator->setItem(
+            i, 1, new QTableWidgetItem(pair && i < map.NewNames.Count() ? FromGbk(map.NewNames[i]) : QString()));
+    }
+}
+
+void TfrmOption::OperatorTableChanged() {
+    // A name typed into the empty last row makes it a pair and brings a new empty row.
+    const int last = sgOperator->rowCount() - 1;
+    const auto filled = [this](int row, int column) {
+        const QTableWidgetItem* item = sgOperator->item(row, column);
+        return item && !item->text().isEmpty();
+    };
+    if (last < 0 || filled(last, 0) || filled(last, 1)) {
+        const QSignalBlocker quiet(sgOperator);
+        sgOperator->insertRow(last + 1);
+        sgOperator->setItem(last + 1, 0, new QTableWidgetItem);
+        sgOperator->setItem(last + 1, 1, new QTableWidgetItem);
+    }
+}
+
+OperatorMap TfrmOption::OperatorsInTable() const {
+    OperatorMap map;
+    for (int row = 0; row < sgOperator->rowCount(); ++row) {
+        const QTableWidgetItem* oldItem = sgOperator->item(row, 0);
+        const QTableWidgetItem* newItem = sgOperator->item(row, 1);
+        const std::string oldName = TrimBlanks(ToGbk(oldItem ? oldItem->text() : QString()));
+        if (oldName.empty()) continue;
+        map.OldNames.Add(oldName);
+        map.NewNames.Add(TrimBlanks(ToGbk(newItem ? newItem->text() : QString())));
+    }
+    return map;
+}
+
+void TfrmOption::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmOption::ePlsChange() { btOk->setEnabled(!ePls->text().isEmpty()); }
@@ -248,6 +314,16 @@ void TfrmOption::btOkClick() {
         if (!ini_) ini_ = std::make_unique<TIniFile>(state_.SettingsPath());
         ini_->WriteProfileString("VOUCHER", ToGbk(entry.key), *entry.field);
     }
+    // The operator table is written only when it differs from what the file held.
+    const OperatorMap edited = OperatorsInTable();
+    const auto same = [](const TStringList& a, const TStringList& b) {
+        if (a.Count() != b.Count()) return false;
+        for (int i = 0; i < a.Count(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    };
+    if (!same(edited.OldNames, state_.operators.OldNames) || !same(edited.NewNames, state_.operators.NewNames))
+        SaveOperatorMap(state_.SettingsPath(), edited);
     RefreshPluginInfo();
 }
 

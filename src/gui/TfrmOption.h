@@ -9,11 +9,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 class QToolButton;
 class QWidget;
 
+#include "core/settings/Settings.h"
+
 namespace korvat {
-class ProgramState;
 class TIniFile;
 }  // namespace korvat
 
@@ -40,10 +42,19 @@ class TfrmOption : public QDialog {
 
     void done(int result) override;
 
+  protected:
+    // Esc does nothing here: the dialog ends without OK only by its close box or the window's
+    // close command, as users expect from it.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void FormCreate();
     void FormClose();
     void BuildControls();
+    // The operator renames: one row per pair, and an empty row at the end for a new one.
+    void FillOperatorTable();
+    void OperatorTableChanged();
+    OperatorMap OperatorsInTable() const;
     // Runs a handler at the window's boundary: an error goes to the standard error report.
     template <typename Handler>
     void Guarded(Handler&& handler);
@@ -65,6 +76,8 @@ class TfrmOption : public QDialog {
     QToolButton* sbPls = nullptr;
     QLabel* lSource = nullptr;
     QLabel* lTarget = nullptr;
+    QGroupBox* gbOperator = nullptr;
+    QTableWidget* sgOperator = nullptr;
     QWidget* Panel1 = nullptr;
     QPushButton* btDefault = nullptr;
     QPushButton* btOk = nullptr;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 namespace korvat::gui {
@@ -24,7 +25,25 @@ std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialog
 
 int WindowServices::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
-void WindowServices::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+bool WindowServices::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* parent, const QString& title, const QString& text,
+                                             const QString& yes, const QString& no, QPushButton** yesButton) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    *yesButton = box->addButton(yes, QMessageBox::AcceptRole);
+    QPushButton* noButton = box->addButton(no, QMessageBox::RejectRole);
+    box->setDefaultButton(noButton);
+    box->setEscapeButton(noButton);
+    return box;
+}
+
+bool WindowServices::Ask(QWidget* parent, const QString& title, const QString& text, const QString& yes,
+                         const QString& no) {
+    QPushButton* yesButton = nullptr;
+    const std::unique_ptr<QMessageBox> box = MakeQuestionBox(parent, title, text, yes, no, &yesButton);
+    box->exec();
+    return box->clickedButton() == yesButton;
+}
 
 void WindowServices::ShowError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("KORVAT"), text);

@@ -12,6 +12,7 @@
 #include "gui/ScreenshotMode.h"
 #include "gui/SettingsChangeFilter.h"
 #include "gui/TfrmMain.h"
+#include "gui/Translations.h"
 
 int main(int argc, char** argv) {
     using namespace korvat::gui;
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     SettingsChangeFilter settingsChange;
     app.installNativeEventFilter(&settingsChange);
     ApplyLook(app);
+    InstallQtTranslations();  // Qt's dialogs and buttons in the user's language
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -31,9 +33,7 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption settingsOption(
-        QStringLiteral("settings"),
-        QStringLiteral(
-            "The settings file (default: beside the program, korvat.ini); its folder takes the working copy."),
+        QStringLiteral("settings"), QStringLiteral("The settings file (default: beside the program, korvat.ini)."),
         QStringLiteral("file"));
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),

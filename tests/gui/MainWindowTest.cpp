@@ -7,21 +7,28 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
+#include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "gui/GbkText.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmOption.h"
+#include "gui/TfrmPreview.h"
 #include "support/DbfBuilder.h"
 #include "support/GuiTestSupport.h"
 
@@ -33,11 +40,28 @@ using korvat::test::TempDir;
 
 namespace {
 
+// The windows' private working folders go under a folder of this test program, not the machine's
+// temporary folder, and not the program folder (which a test makes read-only).
+std::string WorkRoot() {
+    static const TempDir root;
+    return root.Path();
+}
+
 std::unique_ptr<TfrmMain> MakeWindow(const ProgramFolder& folder, FakeServices& services) {
     MainWindowOptions options;
     options.settingsPath = folder.SettingsPath();
+    options.workRoot = WorkRoot();
     options.services = &services;
     return std::make_unique<TfrmMain>(options);
+}
+
+// A table of the fixture's layout with many records, so that an open or a run outlasts several
+// repaints (and a cancel can meet it half way).
+void WriteLongTable(const std::string& path, int records) {
+    korvat::test::DbfFileWriter writer(
+        path, {{"FNUM", 'C', 6, 0}, {"FPREPARE", 'C', 10, 0}, {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}}, {});
+    for (int i = 0; i < records; ++i) writer.Append({{std::to_string(i % 999999), G("张三"), G("单位"), "C"}});
+    writer.Close();
 }
 
 QAction* Action(QWidget& window, const char* name) { return window.findChild<QAction*>(QLatin1String(name)); }
@@ -74,6 +98,31 @@ struct RunFixture {
     FakeServices services;
     std::unique_ptr<TfrmMain> window;
 };
+
+// A plug-in whose columns the voucher check finds by their usual names, and a table of two
+// vouchers: 记-1 balances, 记-2 has 50.00 on the debit side and 40.00 on the credit side.
+PluginSetup CheckedSetup() {
+    PluginSetup setup;
+    setup.rows = {"日期,d,0,FDATE",       "凭证字,w,0,FGROUP",     "凭证号,n,1,FNUM",     "科目代码,a,0,FACCT",
+                  "借方金额,dr,1,FDEBIT", "贷方金额,cr,1,FCREDIT", "制单人,p,0,FPREPARE", "END,End,2,FNUM"};
+    return setup;
+}
+
+void WriteCheckedTable(const std::string& path) {
+    using korvat::test::DbfField;
+    const std::vector<DbfField> fields = {{"FDATE", 'C', 10, 0},    {"FGROUP", 'C', 4, 0},    {"FNUM", 'N', 6, 0},
+                                          {"FACCT", 'C', 12, 0},    {"FDEBIT", 'N', 14, 2},   {"FCREDIT", 'N', 14, 2},
+                                          {"FPREPARE", 'C', 10, 0}, {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}};
+    std::vector<korvat::test::DbfRecord> records;
+    const auto add = [&](const char* number, const char* debit, const char* credit) {
+        records.push_back({{"2007-05-01", G("记"), number, "1001", debit, credit, G("张三"), "", ""}});
+    };
+    add("1", "100.00", "");
+    add("1", "", "100.00");
+    add("2", "50.00", "");
+    add("2", "", "40.00");
+    korvat::test::WriteDbf(path, fields, records);
+}
 
 // Makes a folder read-only for this process: by its mode for an ordinary user, by a read-only bind
 // mount for root, whom modes do not stop. Ready() is false when neither works here (the test skips).
@@ -163,8 +212,10 @@ class MainWindowTest : public QObject {
                 items << (item->isSeparator() ? QStringLiteral("-") : item->text().section(QLatin1Char('\t'), 0, 0));
             menus << menu->text() + QLatin1Char(':') + items.join(QLatin1Char(','));
         }
-        QCOMPARE(menus, QStringList({QStringLiteral("文件:打开数据源...,处理...,-,设置...,-,退出"),
-                                     QStringLiteral("帮助:反馈...,关于KORVAT")}));
+        QCOMPARE(
+            menus,
+            QStringList({QStringLiteral("文件:打开数据源...,最近打开,处理...,预览...,打开输出文件夹,-,设置...,-,退出"),
+                         QStringLiteral("帮助:反馈...,关于KORVAT")}));
     }
 
     void startUpWithoutSettingsLeavesOpenAndProcessingDisabled() {
@@ -175,7 +226,9 @@ class MainWindowTest : public QObject {
         QVERIFY(!Action(*window, "FileSave")->isEnabled());
         QVERIFY(Action(*window, "FileOption")->isEnabled());
         QVERIFY(services.errors.empty());
-        QCOMPARE(window->ProgramFolder(), folder.Path() + "/");
+        // The window's own working folder, under the root it was given.
+        QVERIFY(window->WorkFolder().starts_with(WorkRoot() + "/korvat-work-"));
+        QVERIFY(korvat::platform::IsDirectory(window->WorkFolder()));
     }
 
     void startUpWithAUsablePluginEnablesOpenOnly() {
@@ -234,9 +287,16 @@ class MainWindowTest : public QObject {
         const std::string sourceBytes = ReadFile(fixture.sourceTable.toStdString());
         fixture.Open();
         QCOMPARE(window.StatusText(), QStringLiteral("数据源打开成功!"));
-        QCOMPARE(window.WorkingCopy(), fixture.folder.Path() + "/voucher.dbf");
+        QCOMPARE(window.WorkingCopy(), window.WorkFolder() + "voucher.dbf");
         QVERIFY(Exists(window.WorkingCopy()));
         QVERIFY(Action(window, "FileSave")->isEnabled());
+        // What was opened: the table's name and record count in the title bar and the panel.
+        QCOMPARE(window.windowTitle(), QStringLiteral("KORVAT - k3.dbf (共 3 条记录)"));
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据源打开成功!"));
+        QCOMPARE(Text(window, "lRecCount"), QStringLiteral("k3.dbf"));
+        QCOMPARE(Text(window, "lTime"), QStringLiteral("共 3 条记录"));
+        QVERIFY(!Widget(window, "pMsg")->isHidden());
+        QVERIFY(!Action(window, "FileOpenFolder")->isEnabled());
 
         // The typed name is ignored: the file takes the plug-in's name in the chosen folder.
         fixture.Run(QString::fromStdString(fixture.output.File("typed-name.dat")));
@@ -261,6 +321,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(ReadFile(written), G("1\t王五\tC1\r\n2\t李四\tC2\r\n3\t王五\tC3\r\n"));
         QCOMPARE(window.SaveFileName(), QString::fromStdString(written));
         QCOMPARE(window.OutputLines().Count(), 3);
+        // What was written: the import file's full path, and an action that opens its folder.
+        QCOMPARE(window.OutputFile(), QString::fromStdString(written));
+        QVERIFY(!Widget(window, "lOutput")->isHidden());
+        QVERIFY(Widget(window, "lOutput")->toolTip().startsWith(QString::fromStdString(written)));
+        QVERIFY(Widget(window, "btCancel")->isHidden());
+        QVERIFY(Action(window, "FileOpenFolder")->isEnabled());
+        Action(window, "FileOpenFolder")->trigger();
+        QCOMPARE(fixture.services.urls.back(), QUrl::fromLocalFile(QString::fromStdString(fixture.output.Path())));
         QCOMPARE(ReadFile(fixture.sourceTable.toStdString()), sourceBytes);  // the user's file is never written
         QVERIFY(Action(window, "FileSave")->isEnabled());
 
@@ -365,19 +433,18 @@ class MainWindowTest : public QObject {
         QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
     }
 
-    void theWorkingCopyItselfIsRefusedAndNeverDeleted() {
+    void theWorkingCopyItselfIsRefused() {
         RunFixture fixture;
-        const std::string own = fixture.folder.File("voucher.dbf");
+        const std::string own = fixture.window->WorkFolder() + "voucher.dbf";
         korvat::test::WriteFile(own, ReadFile(fixture.sourceTable.toStdString()));
         fixture.services.fileAnswers = {QString::fromStdString(own)};
         fixture.window->FileOpenExecute();
         QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
-        fixture.window->close();
-        QVERIFY(Exists(own));
+        QVERIFY(!Action(*fixture.window, "FileSave")->isEnabled());
     }
 
-    void aReadOnlyProgramFolderFailsTheOpenAndTheSettingsWriteCleanly() {
-        // The working copy and the settings file both live in the program folder.
+    void aReadOnlyProgramFolderStillOpensAndFailsTheSettingsWriteCleanly() {
+        // The settings file lives in the program folder; the working copy in the window's own folder.
         RunFixture fixture;
         const std::string settingsBefore = ReadFile(fixture.folder.SettingsPath());
         const std::string sourceBefore = ReadFile(fixture.sourceTable.toStdString());
@@ -386,8 +453,9 @@ class MainWindowTest : public QObject {
         if (!readOnly.Ready()) QSKIP("cannot make a folder read-only here");
 
         fixture.Open();
-        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
-        QVERIFY(!Action(*fixture.window, "FileSave")->isEnabled());
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开成功!"));
+        QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
+        QVERIFY(fixture.services.errors.empty());  // the recent list that could not be stored is no error
 
         fixture.services.onModal = [](QDialog& dialog) {
             dialog.findChild<QLineEdit*>(QStringLiteral("eCustomer"))->setText(QStringLiteral("顾客"));
@@ -413,9 +481,11 @@ class MainWindowTest : public QObject {
         RunFixture fixture;
         fixture.Open();
         const std::string copy = fixture.window->WorkingCopy();
+        const std::string work = fixture.window->WorkFolder();
         QVERIFY(Exists(copy));
         Action(*fixture.window, "FileExit")->trigger();
         QVERIFY(!Exists(copy));
+        QVERIFY(!Exists(work));  // the window's working folder goes with it
         QVERIFY(Exists(fixture.sourceTable.toStdString()));
     }
 
@@ -435,6 +505,8 @@ class MainWindowTest : public QObject {
         });
         fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
         QVERIFY(sawBusy);
+        QCOMPARE(fixture.services.questions.size(), std::size_t(1));  // whether to cancel: no
+        QCOMPARE(fixture.services.questions[0].yes, QStringLiteral("取消处理"));
         QVERIFY(!openEnabled);
         QVERIFY(!saveEnabled);
         QVERIFY(!optionsEnabled);
@@ -446,24 +518,19 @@ class MainWindowTest : public QObject {
 
     void aLongRunMovesTheProgressWhileItWorks() {
         RunFixture fixture;
-        {
-            // Many records of the fixture's layout, so the run outlasts several repaints.
-            korvat::test::DbfFileWriter writer(
-                fixture.sourceTable.toStdString(),
-                {{"FNUM", 'C', 6, 0}, {"FPREPARE", 'C', 10, 0}, {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}},
-                {});
-            for (int i = 0; i < 300000; ++i) writer.Append({{std::to_string(i % 999999), "A", G("单位"), "C"}});
-            writer.Close();
-        }
+        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
         fixture.Open();
         TfrmMain& window = *fixture.window;
         window.show();
+        QCOMPARE(window.OpenedRecordCount(), 300000);
         auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
         bool movedMidway = false;
         bool countedMidway = false;
+        int ticks = 0;
         QTimer sampler;
         sampler.setInterval(0);
         connect(&sampler, &QTimer::timeout, &window, [&] {
+            ++ticks;  // the window's own thread goes on answering
             movedMidway |= bar->value() > 0 && bar->value() < bar->maximum();
             countedMidway |= Text(window, "lTime").startsWith(QStringLiteral("正在转换第 "));
         });
@@ -474,6 +541,277 @@ class MainWindowTest : public QObject {
         QCOMPARE(Text(window, "lRecCount"), QStringLiteral("转换数据 300000 条"));
         QVERIFY(movedMidway);
         QVERIFY(countedMidway);
+        QVERIFY(ticks > 10);
+
+        // A second run starts from an empty bar, not from the first run's end.
+        int firstValue = -2;
+        QTimer::singleShot(0, &window, [&] { firstValue = bar->maximum() == 0 ? -1 : bar->value(); });
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QVERIFY2(firstValue == -1 || firstValue < bar->maximum(), qPrintable(QString::number(firstValue)));
+    }
+
+    void twoWindowsProcessDifferentTablesAtOnce() {
+        RunFixture first;
+        WriteLongTable(first.sourceTable.toStdString(), 200000);
+        RunFixture second;  // the small table of three records
+        first.Open();
+        second.Open();
+        QVERIFY(first.window->WorkingCopy() != second.window->WorkingCopy());
+        bool secondRanInside = false;
+        QTimer::singleShot(0, first.window.get(), [&] {
+            QVERIFY(first.window->Busy());
+            second.Run(QString::fromStdString(second.output.File("import.dat")));
+            secondRanInside = first.window->Busy();
+            // Closing the second window leaves the first one's copy alone.
+            second.window->close();
+            QVERIFY(Exists(first.window->WorkingCopy()));
+        });
+        first.Run(QString::fromStdString(first.output.File("import.dat")));
+        QVERIFY(secondRanInside);
+        QCOMPARE(Text(*first.window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        QCOMPARE(Text(*first.window, "lRecCount"), QStringLiteral("转换数据 200000 条"));
+        QCOMPARE(ReadFile(second.output.File("import.dat")), G("1\t王五\tC1\r\n2\t李四\tC2\r\n3\t王五\tC3\r\n"));
+        const std::string firstFile = ReadFile(first.output.File("import.dat"));
+        QCOMPARE(std::count(firstFile.begin(), firstFile.end(), '\n'), 200000L);
+        QVERIFY(firstFile.starts_with(G("0\t王五\tC\r\n")));
+    }
+
+    void aCancelMidRunLeavesNoImportFileAndAUsableWindow() {
+        RunFixture fixture;
+        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        window.show();
+        auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
+        auto* cancel = window.findChild<QPushButton*>(QStringLiteral("btCancel"));
+        bool cancelShown = false;
+        QTimer sampler;
+        sampler.setInterval(0);
+        connect(&sampler, &QTimer::timeout, &window, [&] {
+            if (bar->maximum() > 1 && bar->value() > 0 && cancel->isVisible() && cancel->isEnabled()) {
+                cancelShown = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        sampler.start();
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        sampler.stop();
+        QVERIFY(cancelShown);
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("处理已取消!"));
+        QCOMPARE(window.StatusText(), QStringLiteral("处理已取消!"));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+        QVERIFY(cancel->isHidden());
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+        QVERIFY(Action(window, "FileOpen")->isEnabled());
+        QVERIFY(window.OutputFile().isEmpty());
+
+        // The window goes on: the next run writes the whole file.
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        const std::string written = ReadFile(fixture.output.File("import.dat"));
+        QCOMPARE(std::count(written.begin(), written.end(), '\n'), 300000L);
+    }
+
+    void aCancelledOpenLeavesNoSourceOpen() {
+        RunFixture fixture;
+        WriteLongTable(fixture.sourceTable.toStdString(), 200000);
+        TfrmMain& window = *fixture.window;
+        window.show();
+        QTimer::singleShot(0, &window, [&] {
+            QVERIFY(window.Busy());
+            QVERIFY(!Widget(window, "pMsg")->isHidden());
+            QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据源打开中，请稍候......"));
+            QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btCancel")), Qt::LeftButton);
+        });
+        fixture.Open();
+        QCOMPARE(window.StatusText(), QStringLiteral("数据源打开已取消!"));
+        QVERIFY(!Action(window, "FileSave")->isEnabled());
+        QCOMPARE(window.windowTitle(), QStringLiteral("KORVAT"));
+        QVERIFY(!Exists(window.WorkFolder() + "voucher.dbf"));
+        fixture.Open();
+        QCOMPARE(window.StatusText(), QStringLiteral("数据源打开成功!"));
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+    }
+
+    void closingDuringARunAsksAndClosesOnceItHasStopped() {
+        RunFixture fixture;
+        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        window.show();
+        const std::string work = window.WorkFolder();
+        fixture.services.questionAnswer = true;
+        QTimer::singleShot(0, &window, [&] { window.close(); });
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(fixture.services.questions.size(), std::size_t(1));
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("处理已取消!"));
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(!Exists(work));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+    }
+
+    void recentTablesAndTheDialogsRememberTheirFolders() {
+        RunFixture fixture;
+        TfrmMain& window = *fixture.window;
+        const QString other = QString::fromStdString(fixture.output.File("k3-other.dbf"));
+        QVERIFY(QFile::copy(fixture.sourceTable, other));
+        QVERIFY(window.RecentFiles().isEmpty());
+        fixture.Open();
+        fixture.services.fileAnswers.push_back(other);
+        window.FileOpenExecute();
+        QCOMPARE(window.RecentFiles(), QStringList({other, fixture.sourceTable}));
+        // The open dialog starts in the folder of the table opened last.
+        window.FileOpenExecute();  // cancelled
+        QCOMPARE(fixture.services.fileDialogs.back().directory, QString::fromStdString(fixture.output.Path()));
+        QCOMPARE(window.OpenedTable(), other);
+
+        auto* first = window.findChild<QAction*>(QStringLiteral("mnuRecent2"));
+        QVERIFY(first);
+        QVERIFY(first->text().endsWith(fixture.sourceTable));
+        first->trigger();
+        QCOMPARE(window.OpenedTable(), fixture.sourceTable);
+        QCOMPARE(window.RecentFiles(), QStringList({fixture.sourceTable, other}));
+
+        // Kept in the settings file: a new window has the same list; at most eight are kept.
+        FakeServices services;
+        auto again = MakeWindow(fixture.folder, services);
+        QCOMPARE(again->RecentFiles(), QStringList({fixture.sourceTable, other}));
+
+        // The save dialog starts in the folder written into last.
+        const std::string saved = fixture.source.File("out");
+        QVERIFY(QDir().mkpath(QString::fromStdString(saved)));
+        fixture.Run(QString::fromStdString(saved + "/x.dat"));
+        fixture.Run(QString::fromStdString(saved + "/x.dat"));
+        QCOMPARE(fixture.services.fileDialogs.back().directory, QString::fromStdString(saved));
+
+        // A table that is gone fails its open as any open does.
+        QVERIFY(QFile::remove(other));
+        window.findChild<QAction*>(QStringLiteral("mnuRecent2"))->trigger();
+        QCOMPARE(window.StatusText(), QStringLiteral("数据源打开失败!"));
+    }
+
+    void aDroppedTableIsOpened() {
+        RunFixture fixture;
+        TfrmMain& window = *fixture.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto drag = [&](const QString& file, bool drop) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            if (drop && enter.isAccepted()) {
+                QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &dropped);
+            }
+            return enter.isAccepted();
+        };
+        QVERIFY(!drag(QString::fromStdString(fixture.source.File("notes.txt")), false));
+        QVERIFY(drag(fixture.sourceTable, true));
+        QTRY_COMPARE(window.OpenedTable(), fixture.sourceTable);
+        QCOMPARE(window.StatusText(), QStringLiteral("数据源打开成功!"));
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+    }
+
+    void escapeStillHidesAfterAMenuWasClosedWithEscape() {
+        ProgramFolder folder;
+        FakeServices services;
+        services.tray = true;
+        auto window = MakeWindow(folder, services);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QMenu* file = window->findChild<QMenu*>(QStringLiteral("mnuFile"));
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QTest::keyClick(file, Qt::Key_Escape);
+        QTRY_VERIFY(!file->isVisible());
+        QVERIFY(window->isVisible());
+        // The menu bar keeps the keyboard now; the window still sees Esc first.
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QVERIFY(window->isHidden());
+    }
+
+    void previewShowsTheImportLinesAndTheCheckReportAndWritesNothing() {
+        RunFixture fixture(CheckedSetup());
+        WriteCheckedTable(fixture.sourceTable.toStdString());
+        TfrmMain& window = *fixture.window;
+        QVERIFY(!Action(window, "FilePreview")->isEnabled());  // nothing open yet
+        fixture.Open();
+        QAction* preview = Action(window, "FilePreview");
+        QVERIFY(preview->isEnabled());
+        QCOMPARE(preview->shortcut(), QKeySequence(Qt::Key_F5));
+        QStringList headers;
+        QString report, firstDebit, title;
+        int rows = -1;
+        fixture.services.onModal = [&](QDialog& dialog) {
+            auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sgLines"));
+            rows = table->rowCount();
+            for (int c = 0; c < table->columnCount(); ++c) headers << table->horizontalHeaderItem(c)->text();
+            firstDebit = table->item(0, 4)->text();
+            report = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mReport"))->toPlainText();
+            title = dialog.windowTitle();
+            dialog.accept();
+            return dialog.result();
+        };
+        preview->trigger();
+        QCOMPARE(rows, 4);
+        QCOMPARE(headers, QStringList({QStringLiteral("日期"), QStringLiteral("凭证字"), QStringLiteral("凭证号"),
+                                       QStringLiteral("科目代码"), QStringLiteral("借方金额"),
+                                       QStringLiteral("贷方金额"), QStringLiteral("制单人")}));
+        QCOMPARE(firstDebit, QStringLiteral("100"));
+        QCOMPARE(title, QStringLiteral("预览 - k3.dbf"));
+        QVERIFY2(report.contains(QStringLiteral("凭证号 2")), qPrintable(report));
+        QVERIFY2(!report.contains(QStringLiteral("凭证号 1，")), qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("10.00")));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+        QVERIFY(fixture.services.questions.empty());  // a preview asks nothing: it writes nothing
+        QVERIFY(Action(window, "FileSave")->isEnabled());
+
+        // More than a thousand lines: the first thousand are shown, the label says how many there are.
+        RunFixture large;
+        WriteLongTable(large.sourceTable.toStdString(), 1500);
+        large.Open();
+        QString label;
+        large.services.onModal = [&](QDialog& dialog) {
+            rows = dialog.findChild<QTableWidget*>(QStringLiteral("sgLines"))->rowCount();
+            label = dialog.findChild<QLabel*>(QStringLiteral("lLines"))->text();
+            report = dialog.findChild<QPlainTextEdit*>(QStringLiteral("mReport"))->toPlainText();
+            dialog.accept();
+            return dialog.result();
+        };
+        Action(*large.window, "FilePreview")->trigger();
+        QCOMPARE(rows, 1000);
+        QCOMPARE(label, QStringLiteral("导入文件的前 1000 行（共 1500 行）"));
+        // The test plug-in names none of the check's columns: one line says so, nothing is checked.
+        QVERIFY2(report.startsWith(QStringLiteral("未检查凭证")), qPrintable(report));
+    }
+
+    void anUnbalancedTableIsWrittenOnlyWhenTheUserSaysSo() {
+        RunFixture fixture(CheckedSetup());
+        WriteCheckedTable(fixture.sourceTable.toStdString());
+        fixture.Open();
+        TfrmMain& window = *fixture.window;
+        fixture.services.questionAnswers = {false, true};
+        bool busyWhileAsked = false;
+        fixture.services.onQuestion = [&] { busyWhileAsked = window.Busy(); };
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(fixture.services.questions.size(), std::size_t(1));
+        const auto& question = fixture.services.questions[0];
+        QCOMPARE(question.yes, QStringLiteral("写入"));
+        QCOMPARE(question.no, QStringLiteral("取消"));
+        QVERIFY2(question.text.startsWith(QStringLiteral("有 1 张凭证借贷不平衡")), qPrintable(question.text));
+        QVERIFY(question.text.contains(QStringLiteral("凭证号 2")));
+        QVERIFY(busyWhileAsked);
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("凭证借贷不平衡，未写入文件!"));
+        QCOMPARE(window.StatusText(), QStringLiteral("凭证借贷不平衡，未写入文件!"));
+        QVERIFY(korvat::test::ListDir(fixture.output.Path()).empty());
+
+        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
+        QCOMPARE(fixture.services.questions.size(), std::size_t(2));
+        QCOMPARE(Text(window, "pProcess"), QStringLiteral("数据处理完毕!"));
+        const std::string written = ReadFile(fixture.output.File("import.dat"));
+        QCOMPARE(std::count(written.begin(), written.end(), '\n'), 4L);
     }
 
     void hintsShowTheirLongPartInTheFirstPanel() {
@@ -537,7 +875,10 @@ class MainWindowTest : public QObject {
         QVERIFY(icon);
         QCOMPARE(icon->objectName(), QStringLiteral("TrayIcon1"));
         QCOMPARE(icon->toolTip(), QStringLiteral("KORVAT"));
-        QVERIFY(!icon->contextMenu());
+        QVERIFY(icon->contextMenu());
+        QStringList items;
+        for (QAction* item : icon->contextMenu()->actions()) items << item->text();
+        QCOMPARE(items, QStringList({QStringLiteral("显示"), QStringLiteral("退出")}));
 
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QVERIFY(window->isHidden());
@@ -550,7 +891,31 @@ class MainWindowTest : public QObject {
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
 
-        QTest::keyClick(window.get(), Qt::Key_A);  // other keys are not taken
+        // One click brings a minimised window back too.
+        window->showMinimized();
+        QTRY_VERIFY(window->isHidden());
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+
+        // The icon's menu: 显示 brings the window back, 退出 ends the program.
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(window->isHidden());
+        icon->contextMenu()->actions().at(0)->trigger();
+        QVERIFY(window->isVisible());
+        const std::string work = window->WorkFolder();
+        icon->contextMenu()->actions().at(1)->trigger();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!Exists(work));
+    }
+
+    void otherKeysAreNotTaken() {
+        ProgramFolder folder;
+        FakeServices services;
+        services.tray = true;
+        auto window = MakeWindow(folder, services);
+        window->show();
+        QTest::keyClick(window.get(), Qt::Key_A);
         QVERIFY(window->isVisible());
     }
 
@@ -561,11 +926,10 @@ class MainWindowTest : public QObject {
         QVERIFY(!Widget(*fixture.window, "pMsg")->isHidden());
         QTest::mouseClick(Widget(*fixture.window, "Image1"), Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(Widget(*fixture.window, "pMsg")->isHidden());
-        // A new open hides it too.
-        fixture.Run(QString::fromStdString(fixture.output.File("import.dat")));
-        QVERIFY(!Widget(*fixture.window, "pMsg")->isHidden());
+        // A new open shows it with the table it opened.
         fixture.Open();
-        QVERIFY(Widget(*fixture.window, "pMsg")->isHidden());
+        QVERIFY(!Widget(*fixture.window, "pMsg")->isHidden());
+        QCOMPARE(Text(*fixture.window, "pProcess"), QStringLiteral("数据源打开成功!"));
     }
 
     void feedbackOpensTheMailText() {
@@ -582,6 +946,23 @@ class MainWindowTest : public QObject {
         QCOMPARE(services.urls[0].scheme(), QStringLiteral("mailto"));
         // The desktop receives the text percent-encoded as URLs must be; decoded it is the mail text.
         QCOMPARE(QUrl::fromPercentEncoding(services.urls[0].toEncoded()), expected);
+        QCOMPARE(services.modalCount, 0);
+
+        // With no mail program the address is shown where it can be copied from.
+        services.urlOpens = false;
+        QString shown;
+        bool readOnly = false;
+        services.onModal = [&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("eFeedbackAddress"));
+            shown = edit ? edit->text() : QString();
+            readOnly = edit && edit->isReadOnly();
+            dialog.accept();
+            return dialog.result();
+        };
+        Action(*window, "actHelpFeedBack")->trigger();
+        QCOMPARE(services.modalCount, 1);
+        QCOMPARE(shown, QStringLiteral("dev@example.org"));
+        QVERIFY(readOnly);
     }
 
     void aboutCommandShowsTheBoxModally() {

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,7 +43,7 @@ class OptionDialogTest : public QObject {
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("凭证处理参数设置"));
-        QCOMPARE(dialog.size(), QSize(359, 393));
+        QCOMPARE(dialog.size(), QSize(359, 393 + 136));  // the design's size and the operator table
         const std::pair<const char*, const char*> expected[] = {
             {"eCustomer", "单位"}, {"eDepartment", "部门"}, {"eEmployees", "职员"}, {"eTJ", "统计"},
             {"eXM", "项目"},       {"eVoucherPre", ""},     {"ePls", ""},
@@ -229,6 +230,64 @@ class OptionDialogTest : public QObject {
         TypeText(prefix, QStringLiteral("记账凭"));
         QCOMPARE(prefix->text(), QStringLiteral("记账"));
         QCOMPARE(prefix->toolTip(), QStringLiteral("输入凭证前缀，最大长度只有4个字符或者2个汉字。"));
+    }
+
+    void escapeDoesNotEndTheDialog() {
+        ProgramFolder folder;
+        folder.UsePlugin(PluginSetup{});
+        ProgramState state(folder.SettingsPath());
+        FakeServices services;
+        TfrmOption dialog(state, services, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClick(Edit(dialog, "eCustomer"), Qt::Key_Escape);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        dialog.close();  // the close box still ends it without OK
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    void theOperatorTableIsWrittenThroughTheSettingsFile() {
+        ProgramFolder folder;
+        folder.UsePlugin(PluginSetup{}, {"[OPERATOR]", "张三=李四", "王五=赵六"});
+        ProgramState state(folder.SettingsPath());
+        FakeServices services;
+        {
+            TfrmOption dialog(state, services, nullptr);
+            auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sgOperator"));
+            QVERIFY(table);
+            QCOMPARE(table->rowCount(), 3);  // two pairs and the empty row for a new one
+            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("王五"));
+            QCOMPARE(table->item(1, 1)->text(), QStringLiteral("赵六"));
+            table->item(0, 1)->setText(QStringLiteral("李四四"));
+            table->item(1, 0)->setText(QString());  // an emptied old name removes the pair
+            table->item(2, 0)->setText(QStringLiteral(" 钱七 "));
+            QCOMPARE(table->rowCount(), 4);  // typing into the empty row brings another
+            table->item(2, 1)->setText(QStringLiteral("孙八"));
+            QTest::mouseClick(Button(dialog, "btOk"), Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(services.errors.empty());
+        const korvat::TIniFile ini(folder.SettingsPath());
+        korvat::TStringList keys;
+        ini.ReadProfileKeys("OPERATOR", keys);
+        QCOMPARE(keys.Count(), 2);
+        QCOMPARE(U(keys[0]), std::string("张三"));
+        QCOMPARE(U(ini.ReadProfileString("OPERATOR", G("张三"), "")), std::string("李四四"));
+        QCOMPARE(U(ini.ReadProfileString("OPERATOR", G("钱七"), "")), std::string("孙八"));
+        QCOMPARE(state.operators.OldNames.Count(), 2);  // the shared map follows the file
+
+        // A name the file could not hold as a key is reported and nothing of the table is written.
+        const std::string before = korvat::test::ReadFile(folder.SettingsPath());
+        TfrmOption dialog(state, services, nullptr);
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("sgOperator"));
+        table->item(0, 0)->setText(QStringLiteral("a=b"));
+        QTest::mouseClick(Button(dialog, "btOk"), Qt::LeftButton);
+        QCOMPARE(services.errors.size(), std::size_t(1));
+        QVERIFY(services.errors[0].startsWith(QStringLiteral("Unable to write to ")));
+        QCOMPARE(korvat::test::ReadFile(folder.SettingsPath()), before);
     }
 };
 

@@ -19,6 +19,9 @@ class ConversionView {
     // Called once per record and at the stage points where the window may repaint. Cheap
     // implementations decide by elapsed time whether to do anything.
     virtual void ProcessMessages() {}
+    // Asked once per record and between the stages: true stops the run where it stands (no
+    // import file is written). May be answered from another thread than the run's.
+    virtual bool CancelRequested() { return false; }
 };
 
 }  // namespace korvat

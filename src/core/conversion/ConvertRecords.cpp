@@ -322,10 +322,21 @@ bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, co
             view.SetProgressPosition(static_cast<int>(k + 1));
             view.SetTimeText(CountText(label, kTextCurrentPrefix, static_cast<std::uint64_t>(k + 1), kTextRecordUnit));
             view.ProcessMessages();
+            if (view.CancelRequested()) {
+                st.cancelled = true;
+                break;
+            }
             builder.Build(line, st.sanitizedValues);
             builder.NoteMisses(k + 1, st.auxiliaryMisses);
             outputLines.Add(line);
             reader.Next();
+        }
+        if (st.cancelled) {
+            reader.Close();
+            outputLines.Clear();
+            st.records = k;
+            view.SetBusy(false);
+            return false;
         }
         reader.Close();
         source.Disconnect();

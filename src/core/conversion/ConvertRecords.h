@@ -34,6 +34,7 @@ struct ConversionStats {
     std::uint64_t elapsedMs = 0;
     std::int64_t sanitizedValues = 0;            // values in which TAB, CR or LF became a blank
     std::string errorMessage;                    // on failure: what the error said (for logs and the command line)
+    bool cancelled = false;                      // the view asked to stop; the lines made so far are dropped
     std::vector<AuxiliaryMiss> auxiliaryMisses;  // only with noteAuxiliaryMisses, and only when the
                                                  // plug-in has an auxiliary row with a category
 };
@@ -46,7 +47,9 @@ struct ConversionStats {
 // gives no valid count and the first record fails). A TAB, CR or LF inside a value would split
 // the import line and shift the target's columns: each such byte becomes one blank, and stats->sanitizedValues counts
 // the values changed. With noteAuxiliaryMisses (and stats), stats->auxiliaryMisses lists every
-// auxiliary item whose code entered no column; the lines are the same either way.
+// auxiliary item whose code entered no column; the lines are the same either way. When view.CancelRequested() answers
+// true between two records, the run stops: outputLines is emptied, the reader closed, stats->cancelled set, and the
+// result is false.
 bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, const PluginDefinition& plugin,
                     const Settings& settings, TStringList& outputLines, ConversionView& view,
                     ConversionStats* stats = nullptr, bool noteAuxiliaryMisses = false);

@@ -32,4 +32,13 @@ std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, c
     return target;
 }
 
+std::int64_t CountTableRecords(DataSource& source, std::string_view sourceTable) {
+    Reader reader(source);
+    reader.SetQueryText("select count(*) from " + std::string(sourceTable));
+    reader.Open();
+    const std::string count(reader.ValueText(0));
+    reader.Close();
+    return std::stoll(count);
+}
+
 }  // namespace korvat

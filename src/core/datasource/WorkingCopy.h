@@ -2,6 +2,7 @@
 // plug-in's table name, so the user's own file is read once and never written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ class DataSource;
 // chosenFile is the working copy itself, when the copy fails or the connection fails.
 std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, const std::string& folder,
                             std::string_view sourceTable);
+
+// The number of records of the connected source's table (deleted records not counted), by
+// "select count(*) from " sourceTable. Raises EDataSourceError as a Reader does.
+std::int64_t CountTableRecords(DataSource& source, std::string_view sourceTable);
 
 }  // namespace korvat

@@ -8,6 +8,7 @@
 #include "core/check/CheckTexts.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/OperatorRenaming.h"
+#include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/NumberText.h"
@@ -33,6 +34,7 @@ class RecordingView : public ConversionView {
     void SetProgressPosition(int position) override { inner_.SetProgressPosition(position); }
     void SetBusy(bool busy) override { inner_.SetBusy(busy); }
     void ProcessMessages() override { inner_.ProcessMessages(); }
+    bool CancelRequested() override { return inner_.CancelRequested(); }
 
     const std::string& ProcessText() const { return processText_; }
 
@@ -52,6 +54,27 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
 
     view.SetRecCountText("");
     view.SetTimeText("");
+
+    // A folder that cannot take the import file is found before the whole conversion, not after it.
+    const std::string unwritable = options.write ? platform::CheckFolderWritable(targetFolder) : std::string();
+    if (!unwritable.empty()) {
+        view.SetProcessText(kTextSaveFailed);
+        view.SetStatusText(kTextSaveFailed);
+        result.outcome = RunOutcome::SaveFailed;
+        result.detail =
+            "Cannot create a file in " + (targetFolder.empty() ? std::string(".") : targetFolder) + ": " + unwritable;
+        result.outcomeText = view.ProcessText();
+        return result;
+    }
+    const auto cancelled = [&] {
+        view.SetProcessText(kTextRunCancelled);
+        view.SetStatusText(kTextRunCancelled);
+        result.outcome = RunOutcome::Cancelled;
+        result.outcomeText = view.ProcessText();
+        return result;
+    };
+    if (view.CancelRequested()) return cancelled();
+
     view.SetProcessText(kTextRenaming);
     view.ProcessMessages();
 
@@ -64,6 +87,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
     }
     view.SetBusy(false);
 
+    if (view.CancelRequested()) return cancelled();
     if (!renamed) {
         view.SetProcessText(kTextRenameFailed);
         view.SetStatusText(kTextRenameFailed);
@@ -74,6 +98,11 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         const bool versionAccepted = plugin.SourceVersion == kAcceptedSourceVersion;
         bool converted = ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
                                         &result.stats, options.check);
+        if (!converted && result.stats.cancelled) return cancelled();
+        if (converted && view.CancelRequested()) {
+            outputLines.Clear();
+            return cancelled();
+        }
         if (converted) {
             view.SetProcessText(kTextConverted);
             if (options.check) {

@@ -25,6 +25,7 @@ enum class RunOutcome {
     RenameFailed,
     NotWritten,  // converted (and checked) without writing, as RunOptions::write asked
     Unbalanced,  // converted and checked; not written because a voucher does not balance
+    Cancelled,   // the view asked to stop (RunOptions aside); nothing written
 };
 
 // What a run does besides the design's own stages. The defaults are the design's run.
@@ -48,14 +49,18 @@ struct RunResult {
     CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
 
-// Runs the whole processing run over an open data source: RenameOperators, ConvertRecords (the
+// Runs the whole processing run over an open data source. First the target folder is tried (without
+// writing into it): a folder that cannot take the import file fails the run as a failed save at once,
+// before anything is renamed or converted. Then RenameOperators, ConvertRecords (the
 // version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
 // status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
 // that would leave targetFolder is refused as a failed save, and the file is written atomically,
 // so a failed save leaves an older file of that name as it was. options adds the voucher check
 // (after the conversion: the stage text kTextChecking, then the check), a dry run, and the
-// question before an unbalanced table is written.
+// question before an unbalanced table is written. When view.CancelRequested() answers true (between the stages, and
+// between two records of the conversion), the run ends with RunOutcome::Cancelled and writes no file; the operators may
+// already be renamed in the working copy, which the caller then copies anew.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
                      TStringList& outputLines, ConversionView& view, const RunOptions& options = {});
 

@@ -23,6 +23,7 @@ inline constexpr std::string_view kTextProcessed =
     "\xCA\xFD\xBE\xDD\xB4\xA6\xC0\xED\xCD\xEA\xB1\xCF!";  // 数据处理完毕!
 inline constexpr std::string_view kTextSaveFailed =
     "\xCE\xC4\xBC\xFE\xB1\xA3\xB4\xE6\xCA\xA7\xB0\xDC!";  // 文件保存失败!
+inline constexpr std::string_view kTextRunCancelled = "\xB4\xA6\xC0\xED\xD2\xD1\xC8\xA1\xCF\xFB!";  // 处理已取消!
 
 // The only source version the run accepts, compared byte for byte.
 inline constexpr std::string_view kAcceptedSourceVersion = "10.3";

@@ -324,4 +324,32 @@ void TIniFile::WriteProfileString(std::string_view section, std::string_view key
     }
 }
 
+void TIniFile::DeleteProfileKey(std::string_view section, std::string_view key) {
+    const std::string failure = "Unable to write to " + path_;
+    if (platform::IsDirectory(path_)) throw EIniFileException(failure);
+    if (!platform::FileExists(path_)) return;
+    std::string bytes;
+    try {
+        bytes = platform::ReadWholeFile(path_);
+    } catch (const EKorvatError&) {
+        throw EIniFileException(failure);
+    }
+    const std::vector<ProfileLine> lines = ParseLines(bytes);
+    bool inSection = false;
+    for (const ProfileLine& line : lines) {
+        if (line.kind == LineKind::Section) {
+            if (inSection) return;  // the first matching section ended without the key
+            inSection = SameName(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key && SameName(line.name, key)) {
+            std::string result = bytes.substr(0, line.begin) + bytes.substr(line.next);
+            try {
+                platform::WriteFileAtomic(path_, result);
+            } catch (const EKorvatError&) {
+                throw EIniFileException(failure);
+            }
+            return;
+        }
+    }
+}
+
 }  // namespace korvat

@@ -59,6 +59,11 @@ class TIniFile {
     // back: a CR, LF or zero byte in any argument, an empty section or key, names with white
     // space at either end, a key holding '=' or starting with ';' or '['.
     void WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
+    // Removes the first matching key line of the first matching section (as the platform's writer
+    // does when given no value); every other byte stays. A missing file, section or key changes
+    // nothing. Raises EIniFileException "Unable to write to %s" when the file cannot be read or
+    // replaced.
+    void DeleteProfileKey(std::string_view section, std::string_view key);
 
   private:
     std::string path_;

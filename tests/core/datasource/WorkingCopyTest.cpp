@@ -46,6 +46,13 @@ TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
     EXPECT_NE(test::ReadFile(copy), original);
 }
 
+TEST_F(WorkingCopyOpenTest, RecordCountLeavesDeletedRecordsOut) {
+    test::WriteDbf(user.File("three.dbf"), {{"FPREPARE", 'C', 8}}, {{{"a"}}, {{"b"}, true}, {{"c"}}});
+    OpenWorkingCopy(source, user.File("three.dbf"), folder, "jckx.dbf");
+    EXPECT_EQ(CountTableRecords(source, "jckx.dbf"), 2);
+    EXPECT_THROW(CountTableRecords(source, "missing.dbf"), EDataSourceError);
+}
+
 TEST_F(WorkingCopyOpenTest, FolderEndingInASeparator) {
     EXPECT_EQ(OpenWorkingCopy(source, user.File("mine.dbf"), folder + "/", "jckx.dbf"), folder + "/jckx.dbf");
 }

@@ -100,14 +100,55 @@ TEST_F(Run, ConversionFailureWritesNoFile) {
     EXPECT_EQ(Output(), "older");
 }
 
-TEST_F(Run, SaveIntoAMissingFolderFails) {
+TEST_F(Run, AFolderThatCannotTakeTheFileFailsBeforeAnythingIsRenamedOrConverted) {
     Table(Fields(), Records());
-    out_ = dir_.File("no-such-folder");
-    const RunResult r = Go();
-    EXPECT_EQ(r.outcome, RunOutcome::SaveFailed);
-    ExpectStatusMatchesOutcome(r, kTextSaveFailed);
-    EXPECT_FALSE(test::Exists(out_));
-    EXPECT_EQ(lines_.Count(), 2);  // the converted lines stay
+    state_.operators.OldNames = {G("张三")};
+    state_.operators.NewNames = {G("李四")};
+    const std::string writable = out_;
+    for (const std::string& folder : {dir_.File("no-such-folder"), work_ + "/jckx.dbf"}) {
+        SCOPED_TRACE(folder);
+        out_ = folder;
+        const RunResult r = Go();
+        EXPECT_EQ(r.outcome, RunOutcome::SaveFailed);
+        ExpectStatusMatchesOutcome(r, kTextSaveFailed);
+        EXPECT_EQ(log_.processTexts.size(), 1u);  // neither the renaming nor the conversion started
+        EXPECT_NE(r.detail.find(folder), std::string::npos) << r.detail;
+        EXPECT_EQ(lines_.Count(), 0);
+    }
+    EXPECT_FALSE(test::Exists(dir_.File("no-such-folder")));
+    // The working copy was not renamed: a run into a writable folder still finds 张三 to rename.
+    out_ = writable;
+    ASSERT_EQ(Go().outcome, RunOutcome::Written);
+    EXPECT_EQ(Output(), G("记\t1001-01\t12.5\t李四\r\n记\t2171-01\t0\t王五\r\n"));
+    EXPECT_EQ(test::ListDir(out_), std::vector<std::string>{"pzdr.dat"});  // the folder test left nothing
+}
+
+// Answers "stop" once the run has asked a given number of times.
+struct CancellingLog : test::RunLog {
+    int answerYesAfter = 0;
+    int asked = 0;
+    bool CancelRequested() override { return asked++ >= answerYesAfter; }
+};
+
+TEST_F(Run, ACancelledRunWritesNoFileAndLeavesTheSourceUsable) {
+    std::vector<test::DbfRecord> many;
+    for (int i = 0; i < 50; ++i) many.push_back({{G("记"), std::to_string(i), "1001.01", "1.5", G("张三")}});
+    Table(Fields(), many);
+    // 0: before the renaming; 1: after it; 2 and more: between records of the conversion.
+    for (int after : {0, 1, 2, 30}) {
+        SCOPED_TRACE(after);
+        CancellingLog log;
+        log.answerYesAfter = after;
+        Reader reader(source_);
+        const RunResult r = ProcessRun(state_, source_, reader, out_, lines_, log);
+        EXPECT_EQ(r.outcome, RunOutcome::Cancelled);
+        EXPECT_EQ(r.outcomeText, kTextRunCancelled) << U(r.outcomeText);
+        EXPECT_EQ(log.statusTexts.back(), kTextRunCancelled);
+        EXPECT_EQ(lines_.Count(), 0);
+        EXPECT_TRUE(test::ListDir(out_).empty());
+    }
+    ASSERT_EQ(Go().outcome, RunOutcome::Written);
+    EXPECT_EQ(lines_.Count(), 50);
 }
 
 TEST_F(Run, TargetFileNameThatLeavesTheFolderIsRefused) {

@@ -28,6 +28,15 @@ int FakeServices::ShowModal(QDialog& dialog) {
     return dialog.result();
 }
 
+bool FakeServices::Ask(QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) {
+    questions.push_back({title, text, yes, no});
+    if (onQuestion) onQuestion();
+    if (questionAnswers.empty()) return questionAnswer;
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
 std::string PluginText(const PluginSetup& setup) {
     korvat::test::PluginBuilder builder;
     builder.Source(setup.source).Target(setup.target).AuxNames(setup.auxNames).AuxCodes(setup.auxCodes);

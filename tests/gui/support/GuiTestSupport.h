@@ -24,7 +24,12 @@ class FakeServices : public WindowServices {
   public:
     std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& request) override;
     int ShowModal(QDialog& dialog) override;
-    void OpenUrl(const QUrl& url) override { urls.push_back(url); }
+    bool OpenUrl(const QUrl& url) override {
+        urls.push_back(url);
+        return urlOpens;
+    }
+    // Questions are recorded; answered from the queue, then by questionAnswer.
+    bool Ask(QWidget*, const QString& title, const QString& text, const QString& yes, const QString& no) override;
     void ShowError(QWidget*, const QString& text) override { errors.push_back(text); }
     bool TrayAvailable() const override { return tray; }
 
@@ -33,6 +38,15 @@ class FakeServices : public WindowServices {
     std::function<int(QDialog&)> onModal;
     int modalCount = 0;
     std::vector<QUrl> urls;
+    bool urlOpens = true;
+    struct Question {
+        QString title, text, yes, no;
+    };
+    std::vector<Question> questions;
+    std::deque<bool> questionAnswers;
+    bool questionAnswer = false;
+    // Runs when a question is asked, before it is answered (a test looks at the window meanwhile).
+    std::function<void()> onQuestion;
     std::vector<QString> errors;
     bool tray = false;
 };

@@ -1,0 +1,105 @@
+// The desktop program's memory in the settings file (recent tables, last dialog folders), and the
+// operator map written back from the options dialog.
+#include "core/settings/DesktopHistory.h"
+
+#include <algorithm>
+
+#include "core/text/Errors.h"
+#include "core/text/Gbk.h"
+#include "core/text/ProfileFile.h"
+#include "core/text/TextOps.h"
+
+namespace korvat {
+namespace {
+
+std::string RecentKey(int i) { return kRecentFileKeyPrefix + std::to_string(i + 1); }
+
+// Key names match as the profile reader matches them: ASCII letters without regard to case, every
+// other byte exactly (so both bytes of a GBK character).
+bool SameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size();) {
+        const std::size_t next = NextCharPos(a, i);
+        if (next - i == 1) {
+            unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+            if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+            if (x != y) return false;
+        } else if (a.substr(i, next - i) != b.substr(i, next - i)) {
+            return false;
+        }
+        i = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+DesktopHistory ReadDesktopHistory(const std::string& settingsPath) {
+    const TIniFile ini(settingsPath);
+    DesktopHistory history;
+    for (int i = 0; i < kRecentFilesMax; ++i) {
+        std::string file = ini.ReadProfileString(kKorvatSection, RecentKey(i), "");
+        if (!file.empty() &&
+            std::find(history.recentFiles.begin(), history.recentFiles.end(), file) == history.recentFiles.end())
+            history.recentFiles.push_back(std::move(file));
+    }
+    history.openFolder = ini.ReadProfileString(kKorvatSection, kLastOpenFolderKey, "");
+    history.saveFolder = ini.ReadProfileString(kKorvatSection, kLastSaveFolderKey, "");
+    return history;
+}
+
+DesktopHistory RememberOpenedFile(const std::string& settingsPath, const std::string& file) {
+    DesktopHistory history = ReadDesktopHistory(settingsPath);
+    std::erase(history.recentFiles, file);
+    history.recentFiles.insert(history.recentFiles.begin(), file);
+    if (history.recentFiles.size() > static_cast<std::size_t>(kRecentFilesMax))
+        history.recentFiles.resize(kRecentFilesMax);
+    history.openFolder = FolderOfPath(file);
+    TIniFile ini(settingsPath);
+    for (int i = 0; i < kRecentFilesMax; ++i) {
+        const std::string key = RecentKey(i);
+        if (i < static_cast<int>(history.recentFiles.size()))
+            ini.WriteProfileString(kKorvatSection, key, history.recentFiles[i]);
+        else
+            ini.DeleteProfileKey(kKorvatSection, key);
+    }
+    ini.WriteProfileString(kKorvatSection, kLastOpenFolderKey, history.openFolder);
+    return history;
+}
+
+void RememberSaveFolder(const std::string& settingsPath, const std::string& folder) {
+    TIniFile(settingsPath).WriteProfileString(kKorvatSection, kLastSaveFolderKey, folder);
+}
+
+std::string FolderOfPath(const std::string& path) {
+    std::size_t last = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); i = NextCharPos(path, i))
+        if (path[i] == '/' || path[i] == '\\') last = i;
+    if (last == std::string::npos) return {};
+    return last == 0 ? path.substr(0, 1) : path.substr(0, last);
+}
+
+void SaveOperatorMap(const std::string& settingsPath, const OperatorMap& operators) {
+    static constexpr const char* kOperatorSection = "OPERATOR";
+    TIniFile ini(settingsPath);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < operators.OldNames.Count(); ++i) {
+        std::string oldName = TrimBlanks(operators.OldNames[i]);
+        if (oldName.empty()) continue;
+        if (oldName.find('=') != std::string::npos || oldName.front() == ';' || oldName.front() == '[')
+            throw EIniFileException("Unable to write to " + settingsPath);
+        pairs.emplace_back(std::move(oldName), i < operators.NewNames.Count() ? TrimBlanks(operators.NewNames[i]) : "");
+    }
+    TStringList present;
+    ini.ReadProfileKeys(kOperatorSection, present);
+    for (int i = 0; i < present.Count(); ++i) {
+        const std::string& key = present[i];
+        const bool kept =
+            std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return SameKey(pair.first, key); });
+        if (!kept) ini.DeleteProfileKey(kOperatorSection, key);
+    }
+    for (const auto& [oldName, newName] : pairs) ini.WriteProfileString(kOperatorSection, oldName, newName);
+}
+
+}  // namespace korvat
