@@ -1,13 +1,13 @@
 // Operating-system services for one running instance of a program: a lock that lasts exactly as
 // long as its holder lives (released by the OS when the process ends, crash included), the
-// entries of a folder, a new folder under a given parent, and a test that a folder takes new files.
+// system's temporary folder, a new folder under a given parent, and a test that a folder takes new
+// files.
 // One implementation per OS (platform/posix, platform/win).
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvat::platform {
 
@@ -25,9 +25,6 @@ std::unique_ptr<InstanceLock> HoldLockFile(const std::string& path);
 // True when a live holder (any process, this one included) holds the lock file at path; false
 // when the file is missing or nobody holds it.
 bool LockFileHeld(const std::string& path);
-
-// The names (not paths) of the entries of folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> FolderEntries(const std::string& folder);
 
 // The system's folder for temporary files, without a trailing separator.
 std::string TempRoot();

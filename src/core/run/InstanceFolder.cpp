@@ -4,18 +4,12 @@
 
 #include "core/platform/Files.h"
 #include "core/platform/Instance.h"
+#include "core/text/PathText.h"
 
 namespace korvat {
 namespace {
 
 std::string ParentOrTemp(const std::string& parent) { return parent.empty() ? platform::TempRoot() : parent; }
-
-std::string Join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
-    path.append(name);
-    return path;
-}
 
 }  // namespace
 
@@ -24,12 +18,12 @@ InstanceFolder::InstanceFolder(const std::string& parent) {
     RemoveAbandonedInstanceFolders(base);
     const std::string folder = platform::MakeFolderIn(base, kInstanceFolderPrefix);
     try {
-        lock_ = platform::HoldLockFile(Join(folder, kInstanceLockName));
+        lock_ = platform::HoldLockFile(JoinPath(folder, kInstanceLockName));
     } catch (...) {
         platform::RemoveTree(folder);
         throw;
     }
-    path_ = Join(folder, "");
+    path_ = JoinPath(folder, "");
 }
 
 InstanceFolder::~InstanceFolder() {
@@ -40,10 +34,11 @@ InstanceFolder::~InstanceFolder() {
 int RemoveAbandonedInstanceFolders(const std::string& parent) {
     const std::string base = ParentOrTemp(parent);
     int removed = 0;
-    for (const std::string& name : platform::FolderEntries(base)) {
+    for (const platform::FolderEntry& entry : platform::ListFolder(base)) {
+        const std::string& name = entry.name;
         if (name.compare(0, kInstanceFolderPrefix.size(), kInstanceFolderPrefix) != 0) continue;
-        const std::string folder = Join(base, name);
-        const std::string lockFile = Join(folder, kInstanceLockName);
+        const std::string folder = JoinPath(base, name);
+        const std::string lockFile = JoinPath(folder, kInstanceLockName);
         if (!platform::IsDirectory(folder) || !platform::FileExists(lockFile)) continue;
         if (platform::LockFileHeld(lockFile)) continue;
         platform::RemoveTree(folder);
