@@ -24,6 +24,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/ProfileFile.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
 
@@ -254,7 +255,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
     }
     if (!options.passPhrasePath.empty()) {
         try {
-            state.SetPassPhrase(platform::ReadWholeFile(options.passPhrasePath));
+            state.SetPassPhrase(ReadConfigFile(options.passPhrasePath));
         } catch (const std::exception& e) {
             PrintError("cannot read the pass phrase file: " + MessageToTerminal(e.what()));
             return false;

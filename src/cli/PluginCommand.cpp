@@ -12,6 +12,7 @@
 #include "core/plugin/PluginDefinition.h"
 #include "core/text/CommaText.h"
 #include "core/text/Errors.h"
+#include "core/text/ProfileFile.h"
 
 namespace korvat::cli {
 namespace {
@@ -25,7 +26,7 @@ struct PluginOptions {
 // The pass phrase: the bytes of the named file exactly, or the built-in one. Never printed.
 std::string PassPhrase(const PluginOptions& options) {
     if (options.passPhraseFile.empty()) return std::string(kDefaultPassPhrase);
-    return platform::ReadWholeFile(options.passPhraseFile);
+    return ReadConfigFile(options.passPhraseFile);
 }
 
 PluginCipher MakeCipher(const PluginOptions& options) {
@@ -95,8 +96,10 @@ std::string Describe(const PluginDefinition& def) {
         out << "  " << (i + 1) << ": " << ItemsText(items);
         // The conversion applies every row but the last one declared; the last row's field is
         // still selected. Plug-ins end with one extra row for this reason.
-        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount) out << "  (last row: selected, never written as a column)";
-        else if (items.Count() < 4) out << "  (fewer than four items: an empty column)";
+        if (static_cast<std::uint32_t>(i) + 1 == def.FieldCount)
+            out << "  (last row: selected, never written as a column)";
+        else if (items.Count() < 4)
+            out << "  (fewer than four items: an empty column)";
         out << '\n';
     }
     out << "Aux name fields:  " << ListText(def.AuxNameFields) << '\n'

@@ -15,7 +15,7 @@ std::string U(std::string_view gbk);
 
 // A fresh private folder under the temp folder, removed with everything in it at destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -24,7 +24,7 @@ public:
     // path_ + "/" + name
     std::string File(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -33,6 +33,17 @@ void WriteFile(const std::string& path, std::string_view bytes);
 bool Exists(const std::string& path);
 // Names in a folder (no "." or ".."), sorted.
 std::vector<std::string> ListDir(const std::string& path);
+
+// Special file-system nodes that a save must never replace, made at path (inside a test's own
+// folder, never in the machine's /dev). CharDevice is a node with the numbers of /dev/full
+// (1, 7); it needs the right to make device nodes. False (with the reason in *why) when the node
+// cannot be made here.
+enum class NodeKind { Folder, Fifo, Socket, CharDevice };
+bool MakeNode(const std::string& path, NodeKind kind, std::string* why = nullptr);
+// "folder", "FIFO", "socket", "character device": for test names and messages.
+const char* NodeKindName(NodeKind kind);
+// True when path (links not followed) is still a node of that kind.
+bool IsNode(const std::string& path, NodeKind kind);
 
 struct CommandResult {
     int exitCode = -1;

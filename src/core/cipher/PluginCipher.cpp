@@ -10,6 +10,7 @@
 #include "core/platform/AesBlock.h"
 #include "core/platform/Files.h"
 #include "core/text/Errors.h"
+#include "core/text/ProfileFile.h"
 
 namespace korvat {
 namespace {
@@ -24,7 +25,7 @@ void Wipe(void* data, std::size_t size) {
 
 // Copies the 32-byte key into the block cipher's key type and wipes the copy afterwards.
 class KeyCopy {
-public:
+  public:
     explicit KeyCopy(const std::vector<std::uint8_t>& key) {
         if (key.size() != key_.size())
             throw std::logic_error("PluginCipher: the AES-256 block needs a generated 32-byte key");
@@ -33,7 +34,7 @@ public:
     ~KeyCopy() { Wipe(key_.data(), key_.size()); }
     const platform::AesKey256& Get() const { return key_; }
 
-private:
+  private:
     platform::AesKey256 key_{};
 };
 
@@ -110,7 +111,7 @@ std::string PluginCipher::EncryptBytes(std::string_view plainText) const {
 }
 
 void PluginCipher::DecryptFile(const std::string& inputPath, const std::string& outputPath) const {
-    const std::string cipherText = platform::ReadWholeFile(inputPath);
+    const std::string cipherText = ReadConfigFile(inputPath);
     std::string plain = DecryptBytes(cipherText);
     try {
         platform::WriteFileAtomic(outputPath, plain);
@@ -122,7 +123,7 @@ void PluginCipher::DecryptFile(const std::string& inputPath, const std::string& 
 }
 
 void PluginCipher::EncryptFile(const std::string& inputPath, const std::string& outputPath) const {
-    std::string plain = platform::ReadWholeFile(inputPath);
+    std::string plain = ReadConfigFile(inputPath);
     const std::string cipherText = EncryptBytes(plain);
     Wipe(plain.data(), plain.size());
     platform::WriteFileAtomic(outputPath, cipherText);
@@ -139,7 +140,7 @@ std::string DecryptPluginBytes(const std::string& pluginPath, std::string_view p
     PluginCipher cipher;
     cipher.SetKeySize(2);
     cipher.GenerateKey(passPhrase);
-    return cipher.DecryptBytes(platform::ReadWholeFile(pluginPath));
+    return cipher.DecryptBytes(ReadConfigFile(pluginPath));
 }
 
 }  // namespace korvat

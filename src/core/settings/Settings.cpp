@@ -15,14 +15,14 @@ namespace {
 constexpr std::string_view kVoucherSection = "VOUCHER";
 constexpr std::string_view kOperatorSection = "OPERATOR";
 
-constexpr std::string_view kCustomerKey = "\xB5\xA5\xCE\xBB";                   // 单位
-constexpr std::string_view kDepartmentKey = "\xB2\xBF\xC3\xC5";                 // 部门
-constexpr std::string_view kEmployeeKey = "\xD4\xB1\xB9\xA4";                   // 员工
-constexpr std::string_view kEmployeeDefault = "\xD6\xB0\xD4\xB1";               // 职员
-constexpr std::string_view kStatisticsKey = "\xCD\xB3\xBC\xC6";                 // 统计
-constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                    // 项目
-constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                     // 前缀
-constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";     // 凭证插件
+constexpr std::string_view kCustomerKey = "\xB5\xA5\xCE\xBB";                // 单位
+constexpr std::string_view kDepartmentKey = "\xB2\xBF\xC3\xC5";              // 部门
+constexpr std::string_view kEmployeeKey = "\xD4\xB1\xB9\xA4";                // 员工
+constexpr std::string_view kEmployeeDefault = "\xD6\xB0\xD4\xB1";            // 职员
+constexpr std::string_view kStatisticsKey = "\xCD\xB3\xBC\xC6";              // 统计
+constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                 // 项目
+constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                  // 前缀
+constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";  // 凭证插件
 
 bool IsAbsolutePath(std::string_view path) {
     if (path.empty()) return false;
@@ -32,14 +32,12 @@ bool IsAbsolutePath(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// The settings file's bytes; a file that is missing or cannot be read reads as empty.
+// The settings file's bytes; a file that is missing (or a folder) reads as empty. One that cannot
+// be read, is not a regular file or is larger than kMaxConfigFileBytes raises EFOpenError with the
+// reason: defaults in its place would hide the user's settings without a word.
 std::string ReadSettingsText(const std::string& path) {
     if (!platform::FileExists(path)) return std::string();
-    try {
-        return platform::ReadWholeFile(path);
-    } catch (const EKorvatError&) {
-        return std::string();
-    }
+    return ReadConfigFile(path);
 }
 
 }  // namespace
@@ -81,7 +79,7 @@ bool ProgramState::LoadSettings() {
         const std::string passPhraseFile = ini.ReadString(kKorvatSection, kPassPhraseFileKey, "");
         passPhrase_ = passPhraseFile.empty() || passPhraseOverride_
                           ? std::string(kDefaultPassPhrase)
-                          : platform::ReadWholeFile(ResolveSettingsRelative(passPhraseFile));
+                          : ReadConfigFile(ResolveSettingsRelative(passPhraseFile));
     }
 
     // Without a usable plug-in path the plug-in loaded earlier stays as it is.

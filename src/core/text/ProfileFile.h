@@ -10,6 +10,15 @@
 
 namespace korvat {
 
+// The settings, plug-in and pass-phrase files are small (a plug-in is a few kilobytes); none is
+// read when it is larger than this, nor when it is not a regular file (a FIFO, a device).
+inline constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{16} << 20;
+
+// The whole of a settings, plug-in or pass-phrase file. Raises EFOpenError "Cannot open file %s"
+// when it cannot be opened or read, followed by the reason when it is not a regular file or is
+// larger than kMaxConfigFileBytes (checked before anything is read).
+std::string ReadConfigFile(const std::string& path);
+
 // A parsed profile text held in memory (the deciphered plug-in, or a settings file just read).
 // Lines end in LF or CR LF. "[name]" starts a section (the name runs to the last ']' on the line);
 // "key=value" lines belong to the section above them; lines before the first section, lines
@@ -20,7 +29,7 @@ namespace korvat {
 // bytes, never inside a double-byte character; a default loses its trailing spaces, as Windows
 // does.
 class ProfileText {
-public:
+  public:
     ProfileText() = default;
     explicit ProfileText(std::string_view bytes);
 
@@ -32,7 +41,7 @@ public:
     // fit whole is cut (at a character boundary) so that it and two zeros end the buffer.
     void ReadKeys(std::string_view section, TStringList& keys) const;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<const Impl> impl_;
 };
@@ -40,7 +49,7 @@ private:
 // TIniFile: an accessor over one profile file. Holds only the path; every read reads the file
 // anew (a missing file reads as empty), every write reaches the file at once.
 class TIniFile {
-public:
+  public:
     explicit TIniFile(std::string path);
     ~TIniFile();  // flushes (nothing is pending: writes are immediate)
 
@@ -60,7 +69,7 @@ public:
     // space at either end, a key holding '=' or starting with ';' or '['.
     void WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
-private:
+  private:
     std::string path_;
 };
 
