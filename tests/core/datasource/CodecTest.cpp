@@ -123,6 +123,57 @@ TEST(CodecTest, BytesAfterTheCountedRecordsAreIgnored) {
     EXPECT_EQ(DbfTable::Open(dir.File("t.dbf"))->RecordCount(), 2u);
 }
 
+std::string TodayBytes();  // the header's last-update bytes for today
+
+TEST(CodecTest, PaddedRecordsAreReadWithTheSlackIgnored) {
+    // Some writers pad every record; the slack after the last field is no part of any value, and an
+    // UPDATE through SQL changes field bytes only.
+    for (char slack : {' ', '\0', 'X'}) {
+        for (std::uint32_t slackLength : {1u, 7u, 300u}) {
+            SCOPED_TRACE(testing::Message() << "slack " << slackLength << " x " << int(slack));
+            TempDir dir;
+            DbfOptions options;
+            options.recordSlack = slackLength;
+            options.slackByte = slack;
+            const std::string path = dir.File("jckx.dbf");
+            test::WriteDbf(path, kFields, kRecords, options);
+            const std::string before = test::ReadFile(path);
+
+            auto t = DbfTable::Open(path);
+            EXPECT_EQ(t->RecordLength(), 1u + 8 + 10 + 8 + slackLength);
+            ASSERT_EQ(t->RecordCount(), 3u);
+            EXPECT_EQ(FieldText(*t, 0, 0), G("张三") + "    ");
+            EXPECT_EQ(FieldText(*t, 2, 0), "C       ");
+            EXPECT_EQ(FieldText(*t, 1, 2), "20070102");
+            t.reset();
+
+            DataSource source;
+            source.Connect(dir.Path());
+            Reader reader(source);
+            reader.SetQueryText("select FNAME, FNUM, FDATE from jckx.dbf");
+            reader.Open();
+            ASSERT_EQ(reader.RecordCount(), 3);
+            std::vector<std::string> rows;
+            for (int r = 0; r < 3; ++r, reader.Next())
+                rows.push_back(std::string(reader.ValueText(0)) + "|" + std::string(reader.ValueText(1)) + "|" +
+                               std::string(reader.ValueText(2)));
+            reader.Close();
+            EXPECT_EQ(rows, (std::vector<std::string>{G("张三") + "|12.5|2007-05-31", "B|100|2007-01-02", "C||"}));
+
+            Statement update(source);
+            update.SetText("update jckx.dbf set FNAME = 'D' where FNAME = 'B'");
+            EXPECT_EQ(update.Run(), 1);
+            source.Disconnect();
+            std::string expected = before;
+            const std::size_t recordLength = 1 + 8 + 10 + 8 + slackLength;
+            const std::size_t headerLength = test::GetU16(before, test::kDbfHeaderLengthAt);
+            expected.replace(headerLength + recordLength + 1, 8, "D       ");
+            expected.replace(1, 3, TodayBytes());
+            EXPECT_EQ(test::ReadFile(path), expected);
+        }
+    }
+}
+
 // ----- one damaged table per kind of damage -----
 
 struct Damage {
