@@ -183,17 +183,16 @@ class TempFolder {
 
 // One source: working copy in a private folder, then the run into outFolder. An import file that
 // would replace one of the source tables (a plug-in whose target name is the table's own name, an
-// output folder that holds the table) is refused before anything runs: the user's tables are
-// only read.
+// output folder that holds the table), the settings file, the plug-in or the pass-phrase file is
+// refused before anything runs: those files are only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
                const std::vector<std::string>& allSources) {
     const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
-    for (const auto& s : allSources) {
-        if (platform::SameFile(outputPath, s)) {
-            PrintText(kTextSaveFailed);
-            PrintError(sourcePath + ": the import file " + outputPath + " would replace the source table " + s);
-            return kExitSaveFailed;
-        }
+    const std::string replaced = ReplacedFileReason(state, outputPath, allSources);
+    if (!replaced.empty()) {
+        PrintText(kTextSaveFailed);
+        PrintError(sourcePath + ": " + MessageToTerminal(replaced));
+        return kExitSaveFailed;
     }
     PrintText(kTextOpening);
     std::unique_ptr<TempFolder> temp;
@@ -221,7 +220,7 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     TerminalView view(StderrIsTerminal());
     RunResult result;
     try {
-        result = ProcessRun(state, source, reader, outFolder, lines, view);
+        result = ProcessRun(state, source, reader, outFolder, lines, view, allSources);
     } catch (const Interrupted&) {
     }
     source.Disconnect();
@@ -253,9 +252,19 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
                    (settingsGiven ? "" : " (give one with --settings FILE, or a plug-in with --plugin FILE)"));
         return false;
     }
+    // A settings file that is there but cannot be used stops the run, also when --plugin is given:
+    // its operator map and categories would silently be the defaults.
+    if (platform::FileExists(settingsPath)) {
+        try {
+            ReadConfigFile(settingsPath);
+        } catch (const std::exception& e) {
+            PrintError("cannot read the settings file: " + MessageToTerminal(e.what()));
+            return false;
+        }
+    }
     if (!options.passPhrasePath.empty()) {
         try {
-            state.SetPassPhrase(ReadConfigFile(options.passPhrasePath));
+            state.SetPassPhraseFile(options.passPhrasePath);
         } catch (const std::exception& e) {
             PrintError("cannot read the pass phrase file: " + MessageToTerminal(e.what()));
             return false;
@@ -270,8 +279,11 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
             loaded = state.LoadSettings();
             pluginPath = state.ResolvedPluginPath();
         } catch (const std::exception& e) {
+            // A settings file that could not be read names no plug-in yet.
             pluginPath = state.ResolvedPluginPath();
-            PrintError("cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(e.what()));
+            PrintError((pluginPath.empty() ? "cannot read the settings file " + settingsPath
+                                           : "cannot load the plug-in " + pluginPath) +
+                       ": " + MessageToTerminal(e.what()));
             return false;
         }
     } else {

@@ -23,6 +23,7 @@
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "core/run/ProcessingRun.h"
+#include "core/text/Errors.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -514,11 +515,19 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
         if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
         adc.SetDatePattern(state_.DatePattern());
         workingCopy_ = OpenWorkingCopy(adc, chosen, programFolder_, table);
+        sourceTable_ = chosen;
         statusPanel0_->setText(QStringLiteral("数据源打开成功!"));
         saveEnabled_ = adc.IsConnected();
     } catch (const std::exception& error) {
         statusPanel0_->setText(QStringLiteral("数据源打开失败!"));
         statusPanel0_->setToolTip(ErrorText(error));
+        // A damaged table is named in a message box, so that the user looks at the table; with the
+        // data source closed, processing stays off.
+        if (dynamic_cast<const EDbfError*>(&error) != nullptr) {
+            saveEnabled_ = false;
+            UpdateActions();
+            services_.ShowError(this, ErrorText(error));
+        }
         return;
     }
     statusPanel0_->setToolTip(QString());
@@ -555,7 +564,7 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     RunResult result;
     {
         RunView view(*this);
-        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view);
+        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view, {sourceTable_, workingCopy_});
     }
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.

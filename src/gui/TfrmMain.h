@@ -97,6 +97,7 @@ private:
     DataSource adc;
     std::unique_ptr<Reader> adsImport;
     std::string workingCopy_;
+    std::string sourceTable_;  // the table the user opened last: an import file never replaces it
     TStringList outputLines_;
     QString saveFileName_;
     bool trayAvailable_ = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/conversion/ConversionView.h"
 #include "core/conversion/ConvertRecords.h"
@@ -33,13 +34,20 @@ bool IsSafeTargetFileName(std::string_view name);
 // fileName. An empty folder gives fileName alone (the current folder).
 std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
 
+// Why the import file at outputPath must not be written, or "" when it may: it would replace (the
+// same file, links followed) the settings file, the plug-in in use, the pass-phrase file or one of
+// sourceTables (the user's tables and their working copies). One line naming both files.
+std::string ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
+                               const std::vector<std::string>& sourceTables);
+
 // Runs the whole processing run over an open data source: RenameOperators, ConvertRecords (the
 // version accepted only when SourceVersion is exactly "10.3"), then SaveLinesToFile into
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
 // status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
-// that would leave targetFolder is refused as a failed save, and the file is written atomically,
-// so a failed save leaves an older file of that name as it was.
+// that would leave targetFolder, or an import file that would replace one of the files in use
+// (ReplacedFileReason with sourceTables), is refused as a failed save, and the file is written
+// atomically, so a failed save leaves an older file of that name as it was.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
-                     TStringList& outputLines, ConversionView& view);
+                     TStringList& outputLines, ConversionView& view, const std::vector<std::string>& sourceTables = {});
 
 }  // namespace korvat
