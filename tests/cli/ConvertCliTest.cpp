@@ -315,6 +315,7 @@ TEST_F(ConvertCli, SettingsPluginAndPassPhraseFilesAreReadOnlyWhenRegularAndSmal
             {source_, out_, "--settings", phraseSettings},
         };
         for (const auto& args : runs) {
+            SCOPED_TRACE(args[3] + (args.size() > 4 ? " " + args[4] : std::string()));
             const auto r = Convert(args);
             EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
             EXPECT_THAT(r.err, HasSubstr("Cannot open file " + path + ": " + reason));
@@ -357,10 +358,13 @@ TEST_F(ConvertCli, ImportFileNeverReplacesTheSettingsThePluginOrThePassPhraseFil
 
 TEST_F(ConvertCli, ADamagedTableEndsTheOpenWithItsReason) {
     // A table cut in half and a text file named .dbf once "opened" and failed as "更新数据失败!".
-    const std::string good = test::ReadFile(source_);
+    test::WriteDbf(dir_.File("long.dbf"), Fields(), std::vector<test::DbfRecord>(200, Records()[0]));
+    const std::string good = test::ReadFile(dir_.File("long.dbf"));
     const std::string cut = dir_.File("cut.dbf"), text = dir_.File("text.dbf");
     test::WriteFile(cut, good.substr(0, good.size() / 2));
-    test::WriteFile(text, "FNUM,FPREPARE\r\n1,zhang\r\n");
+    std::string lines = "FNUM,FPREPARE,FEXP\r\n";
+    for (int i = 0; i < 20; ++i) lines += std::to_string(i) + ",zhang,cash\r\n";
+    test::WriteFile(text, lines);
     for (const auto& [table, reason] : {std::pair<std::string, std::string>{cut, "the file is truncated"},
                                         std::pair<std::string, std::string>{text, "is not supported"}}) {
         SCOPED_TRACE(table);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -264,6 +265,32 @@ TEST(CodecTest, RefusesEachKindOfDamageNamingTheFile) {
             EXPECT_THAT(e.what(), HasSubstr(d.message));
         }
     }
+}
+
+TEST(CodecTest, MessagesHoldLongPathsWhole) {
+    // Paths of some hundred bytes once cut the messages short (a fixed 256-byte buffer).
+    TempDir dir;
+    std::string folder = dir.Path();
+    for (int i = 0; i < 4; ++i) {
+        folder += "/" + std::string(60, static_cast<char>('a' + i));
+        std::filesystem::create_directory(folder);
+    }
+    const std::string path = folder + "/jckx.dbf";
+    test::WriteDbf(path, kFields, kRecords);
+    const std::string before = test::ReadFile(path);
+    try {
+        dbf::WriteFieldsInPlace(path, {{7, 0, "XXXXXXXX"}});
+        ADD_FAILURE() << "written";
+    } catch (const EDbfError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot update dBase table " + path + ": record 8 does not exist");
+    }
+    try {
+        dbf::WriteFieldsInPlace(path, {{0, 0, std::string(300, 'x')}});
+        ADD_FAILURE() << "written";
+    } catch (const EDbfError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot update dBase table " + path + ": 300 bytes for field FNAME of 8 bytes");
+    }
+    EXPECT_EQ(test::ReadFile(path), before);
 }
 
 TEST(CodecTest, MissingFileIsAnError) {
