@@ -6,7 +6,7 @@ packages=(
     libsqlite3-dev libssl-dev libcli11-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     python3 python3-dbfread python3-dbf gdal-bin
     xvfb xauth fonts-wqy-zenhei imagemagick
     fiu-utils libfiu-dev

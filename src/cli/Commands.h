@@ -8,14 +8,14 @@ namespace korvat::cli {
 // Exit codes of korvat-cli.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitUsage = 2,        // bad arguments (CLI11 reports them)
-    kExitError = 1,        // a failure with one clear line on stderr
+    kExitUsage = 2,  // bad arguments (CLI11 reports them)
+    kExitError = 1,  // a failure with one clear line on stderr
     kExitRenameFailed = 3,
     kExitConversionFailed = 4,
     kExitVersionRejected = 5,
     kExitSaveFailed = 6,
-    kExitOpenFailed = 7,   // the source table could not be opened
-    kExitSomeFailed = 8,   // several sources: at least one failed
+    kExitOpenFailed = 7,  // the source table could not be opened
+    kExitSomeFailed = 8,  // several sources: at least one failed
 };
 
 // Each returns the subcommand it added; its callback sets the process exit code through SetExitCode.

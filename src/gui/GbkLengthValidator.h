@@ -8,12 +8,12 @@ namespace korvat::gui {
 
 class GbkLengthValidator : public QValidator {
     Q_OBJECT
-public:
+  public:
     GbkLengthValidator(int maxBytes, QObject* parent = nullptr);
     State validate(QString& input, int& pos) const override;
     int MaxBytes() const { return maxBytes_; }
 
-private:
+  private:
     int maxBytes_;
 };
 

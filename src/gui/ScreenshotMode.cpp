@@ -24,7 +24,7 @@ namespace {
 
 // Answers the dialogs as a user would: the given table to open, the output folder to save into.
 class ScriptedServices : public WindowServices {
-public:
+  public:
     explicit ScriptedServices(const ScreenshotRequest& request) : request_(request) {}
     std::optional<QString> AskFile(QWidget*, const FileDialogRequest& ask) override {
         if (ask.mode == FileDialogRequest::Mode::Save) return QDir(request_.outputFolder).filePath(ask.fileName);
@@ -39,7 +39,7 @@ public:
     bool TrayAvailable() const override { return false; }
     bool failed = false;
 
-private:
+  private:
     const ScreenshotRequest& request_;
 };
 

@@ -1,10 +1,9 @@
 // TMyVer: the version record read key by key; the first key that is missing ends the reading.
 #include "gui/TMyVer.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstring>
-
-#include <QCoreApplication>
 
 #include "gui/GbkText.h"
 
@@ -40,11 +39,16 @@ void TMyVer::Read(const VersionResource& resource) {
         const char* key;
         std::string* text;
     } keys[] = {
-        {"CompanyName", &companyName_},         {"FileVersion", &fileVersion_},
-        {"ProductName", &productName_},         {"FileDescription", &fileDescription_},
-        {"InternalName", &internalName_},       {"LegalCopyright", &legalCopyright_},
-        {"LegalTrademarks", &legalTrademarks_}, {"OriginalFilename", &originalFilename_},
-        {"ProductVersion", &productVersion_},   {"Comments", &comments_},
+        {"CompanyName", &companyName_},
+        {"FileVersion", &fileVersion_},
+        {"ProductName", &productName_},
+        {"FileDescription", &fileDescription_},
+        {"InternalName", &internalName_},
+        {"LegalCopyright", &legalCopyright_},
+        {"LegalTrademarks", &legalTrademarks_},
+        {"OriginalFilename", &originalFilename_},
+        {"ProductVersion", &productVersion_},
+        {"Comments", &comments_},
         {"Author", &author_},
     };
     for (const auto& entry : keys) {

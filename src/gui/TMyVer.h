@@ -11,7 +11,7 @@
 namespace korvat::gui {
 
 class TMyVer {
-public:
+  public:
     // Reads at once through resource (the compiled-in record when null). Never fails towards the
     // caller: what cannot be read stays empty.
     explicit TMyVer(const VersionResource* resource = nullptr, std::string versionFilePath = {});
@@ -34,7 +34,7 @@ public:
     const std::string& CompanyName() const { return companyName_; }
     const std::string& VersionFilePath() const { return versionFilePath_; }
 
-private:
+  private:
     static constexpr int kQueryPathSize = 100;
 
     void Read(const VersionResource& resource);

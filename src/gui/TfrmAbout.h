@@ -15,7 +15,7 @@ class WindowServices;
 
 class TfrmAbout : public QDialog {
     Q_OBJECT
-public:
+  public:
     // resource: where TMyVer reads the record (the compiled-in one when null; tests inject theirs).
     TfrmAbout(WindowServices& services, QWidget* owner, const VersionResource* resource = nullptr);
 
@@ -24,11 +24,11 @@ public:
     // Opens the maker's web address.
     void Label1Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     WindowServices& services_;
     const VersionResource* resource_;
 

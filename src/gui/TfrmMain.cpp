@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -59,7 +59,7 @@ std::string ProgramFolderOf(const MainWindowOptions& options) {
 // The run's view over the progress panel. Texts and positions that change once per record are
 // kept and shown when the window next repaints, which happens by elapsed time, not per record.
 class TfrmMain::RunView : public ConversionView {
-public:
+  public:
     explicit RunView(TfrmMain& window) : window_(window) {}
     ~RunView() override {
         Flush();
@@ -114,7 +114,7 @@ public:
         timeTextPending_ = positionPending_ = false;
     }
 
-private:
+  private:
     TfrmMain& window_;
     QElapsedTimer clock_;
     std::string timeText_;
@@ -126,7 +126,7 @@ private:
 
 // While an open or a run is under way: the hourglass, and no command that starts another.
 class TfrmMain::BusyScope {
-public:
+  public:
     explicit BusyScope(TfrmMain& window) : window_(window) {
         window_.busy_ = true;
         window_.UpdateActions();
@@ -140,7 +140,7 @@ public:
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     TfrmMain& window_;
 };
 
@@ -272,8 +272,8 @@ void TfrmMain::BuildActions() {
          &TfrmMain::HelpContentsExecute},
         {&HelpOnHelp, "HelpOnHelp", QStringLiteral("帮助"), QStringLiteral("帮助"), Qt::SHIFT | Qt::Key_F1, 26,
          &TfrmMain::HelpContentsExecute},
-        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"),
-         Qt::Key_F2, 20, &TfrmMain::FileOpenExecute},
+        {&FileOpen, "FileOpen", QStringLiteral("打开数据源"), QStringLiteral("打开数据源|打开欲导入的数据"), Qt::Key_F2,
+         20, &TfrmMain::FileOpenExecute},
         {&FileSave, "FileSave", QStringLiteral("处理"), QStringLiteral("处理|处理数据，使之符合特定要求"), Qt::Key_F3,
          21, &TfrmMain::FileSaveExecute},
         {&FileExit, "FileExit", QStringLiteral("退出"), QStringLiteral("退出|退出此程序"), Qt::CTRL | Qt::Key_X, 22,
@@ -296,12 +296,14 @@ void TfrmMain::BuildActions() {
         *entry.action = action;
         if (entry.handler) {
             const auto handler = entry.handler;
-            connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         }
     }
     HelpContents->setProperty("category", QStringLiteral("Help"));
     HelpOnHelp->setProperty("category", QStringLiteral("Help"));
-    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption}) action->setProperty("category", QStringLiteral("File"));
+    for (QAction* action : {FileOpen, FileSave, FileExit, FileOption})
+        action->setProperty("category", QStringLiteral("File"));
     for (QAction* action : {actHelpAbout, actHelpFeedBack}) action->setProperty("category", QStringLiteral("Help"));
     connect(FileExit, &QAction::triggered, this, &QWidget::close);
 }
@@ -312,8 +314,8 @@ void TfrmMain::BuildMenu() {
     // A menu item with its own caption runs its action; it follows the action's enabled state.
     // The shortcut shows after a tab, as the action's own shortcut already answers the key.
     auto addItem = [this](QMenu* menu, QAction* action, const QString& caption, const char* name) {
-        auto* item = new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText),
-                                 menu);
+        auto* item =
+            new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText), menu);
         item->setObjectName(QLatin1String(name));
         item->setStatusTip(action->statusTip());
         item->setToolTip(action->toolTip());

@@ -33,7 +33,7 @@ struct MainWindowOptions {
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -67,14 +67,14 @@ public:
     // True while an open or a run is under way.
     bool Busy() const { return busy_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     class RunView;
     class BusyScope;
 

@@ -23,7 +23,7 @@ class WindowServices;
 
 class TfrmOption : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Builds the dialog over the shared state, opens the profile-file object over the settings
     // file, then runs FormCreate. Errors of the settings load are reported, not raised.
     TfrmOption(ProgramState& state, WindowServices& services, QWidget* owner);
@@ -40,7 +40,7 @@ public:
 
     void done(int result) override;
 
-private:
+  private:
     void FormCreate();
     void FormClose();
     void BuildControls();

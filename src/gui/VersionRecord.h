@@ -23,7 +23,7 @@ struct VersionBlock {
 
 // What TMyVer asks of the platform: the record of a file, and look-ups in it by query path.
 class VersionResource {
-public:
+  public:
     virtual ~VersionResource() = default;
     // The version record of the file; nothing when the file has none or it cannot be read.
     virtual std::optional<VersionBlock> ReadRecord(const std::string& filePath) const = 0;
@@ -33,7 +33,7 @@ public:
 
 // The service over the record compiled into this program: every file path reads that record.
 class CompiledVersionResource : public VersionResource {
-public:
+  public:
     std::optional<VersionBlock> ReadRecord(const std::string& filePath) const override;
 };
 

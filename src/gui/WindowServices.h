@@ -17,15 +17,15 @@ struct FileDialogRequest {
     enum class Mode { Open, Save };
     Mode mode = Mode::Open;
     QString title;
-    QStringList filters;   // "描述 (*.ext)" entries, in order
+    QStringList filters;  // "描述 (*.ext)" entries, in order
     QString defaultSuffix;
-    QString directory;     // empty: the dialog's own choice
-    QString fileName;      // proposed file name (save dialog)
+    QString directory;  // empty: the dialog's own choice
+    QString fileName;   // proposed file name (save dialog)
     bool confirmOverwrite = false;
 };
 
 class WindowServices {
-public:
+  public:
     virtual ~WindowServices() = default;
 
     // The chosen file's full path; nothing when the user cancelled.

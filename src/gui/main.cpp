@@ -22,16 +22,18 @@ int main(int argc, char** argv) {
     ApplyLook(app);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("KORVAT: Kingdee K3 voucher tables (.dbf) to Jinsuanpan import files (.dat)"));
+    parser.setApplicationDescription(
+        QStringLiteral("KORVAT: Kingdee K3 voucher tables (.dbf) to Jinsuanpan import files (.dat)"));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"),
-        QStringLiteral("The settings file (default: beside the program, korvat.ini); its folder takes the working copy."),
+        QStringLiteral(
+            "The settings file (default: beside the program, korvat.ini); its folder takes the working copy."),
         QStringLiteral("file"));
     const QCommandLineOption screenshotOption(
-        QStringLiteral("screenshot"), QStringLiteral("Open --open's table, run it, save PNG pictures into folder, quit."),
-        QStringLiteral("folder"));
+        QStringLiteral("screenshot"),
+        QStringLiteral("Open --open's table, run it, save PNG pictures into folder, quit."), QStringLiteral("folder"));
     const QCommandLineOption openOption(QStringLiteral("open"), QStringLiteral("The table for --screenshot."),
                                         QStringLiteral("table"));
     parser.addOptions({settingsOption, screenshotOption, openOption});

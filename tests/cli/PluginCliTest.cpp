@@ -97,15 +97,11 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
     TempDir dir;
     const std::string phrase = "a secret phrase of our own";
     WriteFile(dir.File("phrase"), phrase);
-    const std::string plain = test::PluginBuilder()
-                                  .Source("源,1.0,t.dbf")
-                                  .Target("目标,2.0,o.dat")
-                                  .Row("a,a,0,A")
-                                  .Row("b,b,0,B")
-                                  .Text();
+    const std::string plain =
+        test::PluginBuilder().Source("源,1.0,t.dbf").Target("目标,2.0,o.dat").Row("a,a,0,A").Row("b,b,0,B").Text();
     WriteFile(dir.File("own.ini"), plain);
-    auto r = RunCli({"plugin", "encrypt", "--passphrase-file", dir.File("phrase"), dir.File("own.ini"),
-                     dir.File("own.pls")});
+    auto r = RunCli(
+        {"plugin", "encrypt", "--passphrase-file", dir.File("phrase"), dir.File("own.ini"), dir.File("own.pls")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCli({"plugin", "show", dir.File("own.pls"), "--passphrase-file", dir.File("phrase")});
@@ -119,8 +115,8 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(Lines(r.err), 1) << r.err;
     EXPECT_EQ(r.err.find(phrase), std::string::npos);
-    r = RunCli({"plugin", "decrypt", dir.File("own.pls"), dir.File("back.ini"), "--passphrase-file",
-                dir.File("phrase")});
+    r = RunCli(
+        {"plugin", "decrypt", dir.File("own.pls"), dir.File("back.ini"), "--passphrase-file", dir.File("phrase")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(ReadFile(dir.File("back.ini")) == plain);
 }
@@ -180,9 +176,9 @@ TEST(PluginCli, PlainTextOrEmptyPluginIsRefusedByShow) {
 }
 
 TEST(PluginCli, UsageErrorsExitWithTheUsageCode) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"plugin"},
-                                                 std::vector<std::string>{"plugin", "encrypt", "only-one"},
-                                                 std::vector<std::string>{"plugin", "frobnicate"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plugin"}, std::vector<std::string>{"plugin", "encrypt", "only-one"},
+          std::vector<std::string>{"plugin", "frobnicate"}}) {
         const auto r = RunCli(args);
         EXPECT_EQ(r.exitCode, 2) << r.err;
     }

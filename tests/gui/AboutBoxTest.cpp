@@ -18,7 +18,7 @@ namespace {
 
 // A version record made by the test; counts how often it was read.
 class InjectedResource : public VersionResource {
-public:
+  public:
     explicit InjectedResource(std::optional<VersionBlock> block) : block_(std::move(block)) {}
     std::optional<VersionBlock> ReadRecord(const std::string&) const override {
         ++reads;
@@ -26,7 +26,7 @@ public:
     }
     mutable int reads = 0;
 
-private:
+  private:
     std::optional<VersionBlock> block_;
 };
 
@@ -43,7 +43,7 @@ QString LabelText(QWidget& box, const char* name) { return box.findChild<QLabel*
 
 class AboutBoxTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void programRecordGivesEveryTextUpToComments() {
         const TMyVer version;
         QCOMPARE(version.FileDescription(), std::string("KORVAT"));
@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(LabelText(box, "CompanyName"), FromGbk(version.LegalCopyright()));
         QCOMPARE(LabelText(box, "ProductName"), QStringLiteral("KORVAT"));
         QCOMPARE(LabelText(box, "Version"), QStringLiteral("版本: 10.6.2007.531"));
-        QCOMPARE(LabelText(box, "BuildTime"), QStringLiteral("编译日期:") + QString::fromStdString(version.BuildDate()));
+        QCOMPARE(LabelText(box, "BuildTime"),
+                 QStringLiteral("编译日期:") + QString::fromStdString(version.BuildDate()));
         QCOMPARE(LabelText(box, "Copyright"), QStringLiteral("版权所有 ") + FromGbk(version.CompanyName()));
         QCOMPARE(LabelText(box, "Comments"), QStringLiteral("说明: KORVAT"));
         QVERIFY(!LabelText(box, "QQ").isEmpty());

@@ -13,7 +13,7 @@ using korvat::gui::test::G;
 
 class GbkTextTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void roundTripsChineseAndLatin() {
         for (const char* utf8 : {"数据源打开成功!", "转换失败，数据源版本不符合要求！", "KORVAT", "凭证字 A-1", ""}) {
             const QString text = QString::fromUtf8(utf8);
@@ -34,7 +34,8 @@ private slots:
     }
 
     void errorTextsShowUtf8PathsAndGbkValues() {
-        QCOMPARE(MixedBytesToDisplay("Cannot open file /tmp/\xE6\x95\xB0.pls"), QStringLiteral("Cannot open file /tmp/数.pls"));
+        QCOMPARE(MixedBytesToDisplay("Cannot open file /tmp/\xE6\x95\xB0.pls"),
+                 QStringLiteral("Cannot open file /tmp/数.pls"));
         QCOMPARE(MixedBytesToDisplay("'" + G("金额") + "' is not a valid integer value"),
                  QStringLiteral("'金额' is not a valid integer value"));
     }
@@ -42,12 +43,18 @@ private slots:
     void prefixEditRefusesAFifthGbkByte_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("four Latin letters fit") << "ABCD" << "ABCD";
-        QTest::newRow("a fifth Latin letter does not") << "ABCDE" << "ABCD";
-        QTest::newRow("two Chinese characters fit") << "记账" << "记账";
-        QTest::newRow("a third Chinese character does not") << "记账凭" << "记账";
-        QTest::newRow("one Chinese and two Latin fit") << "记AB" << "记AB";
-        QTest::newRow("a Chinese after three Latin does not") << "ABC记" << "ABC";
+        QTest::newRow("four Latin letters fit") << "ABCD"
+                                                << "ABCD";
+        QTest::newRow("a fifth Latin letter does not") << "ABCDE"
+                                                       << "ABCD";
+        QTest::newRow("two Chinese characters fit") << "记账"
+                                                    << "记账";
+        QTest::newRow("a third Chinese character does not") << "记账凭"
+                                                            << "记账";
+        QTest::newRow("one Chinese and two Latin fit") << "记AB"
+                                                       << "记AB";
+        QTest::newRow("a Chinese after three Latin does not") << "ABC记"
+                                                              << "ABC";
         QTest::newRow("a character outside GBK does not") << QString::fromUtf8("A\xF0\x9F\x98\x80") << "A";
     }
     void prefixEditRefusesAFifthGbkByte() {

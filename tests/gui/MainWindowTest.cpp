@@ -1,5 +1,8 @@
 // The main window over a temporary program folder: start-up, actions, the open and processing
 // handlers with every outcome text, hints, Esc and the notification-area icon, the feedback mail.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -12,8 +15,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/run/FeedbackMail.h"
 #include "gui/GbkText.h"
@@ -75,7 +76,7 @@ struct RunFixture {
 // Makes a folder read-only for this process: by its mode for an ordinary user, by a read-only bind
 // mount for root, whom modes do not stop. Ready() is false when neither works here (the test skips).
 class ReadOnlyFolder {
-public:
+  public:
     explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) {
         if (geteuid() != 0) {
             ::chmod(path_.c_str(), 0555);
@@ -95,7 +96,7 @@ public:
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
     bool Ready() const { return ready_; }
 
-private:
+  private:
     std::string path_;
     bool mounted_ = false;
     bool ready_ = false;
@@ -105,7 +106,7 @@ private:
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void windowLayoutMenuAndActions() {
         ProgramFolder folder;
         FakeServices services;
@@ -299,7 +300,8 @@ private slots:
         QCOMPARE(window->OutputLines().Count(), static_cast<int>(std::count(written.begin(), written.end(), '\n')));
         // The desktop program and the command line make the same file from the same inputs.
         TempDir cliOutput;
-        const auto cli = korvat::test::RunCli({"convert", "--settings", folder.SettingsPath(), table, cliOutput.Path()});
+        const auto cli =
+            korvat::test::RunCli({"convert", "--settings", folder.SettingsPath(), table, cliOutput.Path()});
         QVERIFY2(cli.exitCode == 0, cli.err.c_str());
         QCOMPARE(written, ReadFile(cliOutput.File("pzdr.dat")));
     }
@@ -310,13 +312,14 @@ private slots:
         QTest::addColumn<bool>("tableHasPreparer");
         QTest::addColumn<bool>("folderExists");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("version rejected") << "K3,10.30,voucher.dbf" << "END,End,2,FNUM" << true << true
-                                          << "转换失败，数据源版本不符合要求！";
-        QTest::newRow("conversion failed") << "K3,10.3,voucher.dbf" << "END,End,2,NOFIELD" << true << true
-                                           << "转换失败，数据源不符合要求！";
-        QTest::newRow("renaming failed") << "K3,10.3,voucher.dbf" << "END,End,2,FNUM" << false << true
-                                         << "更新数据失败!";
-        QTest::newRow("save failed") << "K3,10.3,voucher.dbf" << "END,End,2,FNUM" << true << false << "文件保存失败!";
+        QTest::newRow("version rejected") << "K3,10.30,voucher.dbf"
+                                          << "END,End,2,FNUM" << true << true << "转换失败，数据源版本不符合要求！";
+        QTest::newRow("conversion failed") << "K3,10.3,voucher.dbf"
+                                           << "END,End,2,NOFIELD" << true << true << "转换失败，数据源不符合要求！";
+        QTest::newRow("renaming failed") << "K3,10.3,voucher.dbf"
+                                         << "END,End,2,FNUM" << false << true << "更新数据失败!";
+        QTest::newRow("save failed") << "K3,10.3,voucher.dbf"
+                                     << "END,End,2,FNUM" << true << false << "文件保存失败!";
     }
     void eachFailedRunShowsItsTextAndWritesNothing() {
         QFETCH(QString, source);
@@ -505,10 +508,10 @@ private slots:
         RunFixture fixture;
         {
             // Many records of the fixture's layout, so the run outlasts several repaints.
-            korvat::test::DbfFileWriter writer(fixture.sourceTable.toStdString(),
-                                               {{"FNUM", 'C', 6, 0}, {"FPREPARE", 'C', 10, 0},
-                                                {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}},
-                                               {});
+            korvat::test::DbfFileWriter writer(
+                fixture.sourceTable.toStdString(),
+                {{"FNUM", 'C', 6, 0}, {"FPREPARE", 'C', 10, 0}, {"FAUXNAME", 'C', 10, 0}, {"FAUXCODE", 'C', 10, 0}},
+                {});
             for (int i = 0; i < 300000; ++i) writer.Append({{std::to_string(i % 999999), "A", G("单位"), "C"}});
             writer.Close();
         }
@@ -539,8 +542,9 @@ private slots:
         auto window = MakeWindow(folder, services);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        for (const auto& [name, hint] : {std::pair{"FileOpen", "打开欲导入的数据"}, std::pair{"HelpContents", "帮助目录内容"},
-                                         std::pair{"actHelpFeedBack", "向开发者反馈信息"}}) {
+        for (const auto& [name, hint] :
+             {std::pair{"FileOpen", "打开欲导入的数据"}, std::pair{"HelpContents", "帮助目录内容"},
+              std::pair{"actHelpFeedBack", "向开发者反馈信息"}}) {
             Action(*window, name)->showStatusText(window.get());
             QCOMPARE(window->StatusText(), QString::fromUtf8(hint));
         }
@@ -631,8 +635,9 @@ private slots:
         auto window = MakeWindow(folder, services);
         Action(*window, "actHelpFeedBack")->trigger();
         QCOMPARE(services.urls.size(), std::size_t(1));
-        const QString expected = QStringLiteral("mailto:dev@example.org?Subject=KORVAT改进意见&body=开发者，您好！\n\r"
-                                                "现有以下建议和意见，请予以考虑：\n\r");
+        const QString expected = QStringLiteral(
+            "mailto:dev@example.org?Subject=KORVAT改进意见&body=开发者，您好！\n\r"
+            "现有以下建议和意见，请予以考虑：\n\r");
         QCOMPARE(FromGbk(korvat::FeedbackMailText("dev@example.org")), expected);
         QCOMPARE(services.urls[0].scheme(), QStringLiteral("mailto"));
         // The desktop receives the text percent-encoded as URLs must be; decoded it is the mail text.

@@ -27,13 +27,15 @@ std::string Stored(const ProgramFolder& folder, const char* key) {
     return U(ini.ReadProfileString("VOUCHER", G(key), G("<missing>")));
 }
 
-void ClickPls(QWidget& dialog) { QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("sbPls")), Qt::LeftButton); }
+void ClickPls(QWidget& dialog) {
+    QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("sbPls")), Qt::LeftButton);
+}
 
 }  // namespace
 
 class OptionDialogTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void withoutSettingsShowsTheMissingValueTextsAndNoOk() {
         ProgramFolder folder;
         ProgramState state(folder.SettingsPath());
@@ -42,9 +44,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("凭证处理参数设置"));
         QCOMPARE(dialog.size(), QSize(359, 393));
         const std::pair<const char*, const char*> expected[] = {
-            {"eCustomer", "单位"}, {"eDepartment", "部门"}, {"eEmployees", "职员"},
-            {"eTJ", "统计"},       {"eXM", "项目"},         {"eVoucherPre", ""},
-            {"ePls", ""},
+            {"eCustomer", "单位"}, {"eDepartment", "部门"}, {"eEmployees", "职员"}, {"eTJ", "统计"},
+            {"eXM", "项目"},       {"eVoucherPre", ""},     {"ePls", ""},
         };
         for (const auto& [name, text] : expected) QCOMPARE(Edit(dialog, name)->text(), QString::fromUtf8(text));
         QCOMPARE(Label(dialog, "lSource"), QStringLiteral("无效的插件"));
@@ -75,7 +76,7 @@ private slots:
         FakeServices services;
         TfrmOption dialog(state, services, nullptr);
         Edit(dialog, "eDepartment")->setText(QStringLiteral("  部门  "));
-        Edit(dialog, "eTJ")->clear();                         // empty: the stored value stays
+        Edit(dialog, "eTJ")->clear();                               // empty: the stored value stays
         Edit(dialog, "eVoucherPre")->setText(QStringLiteral(" "));  // blanks only: stored empty
         QTest::mouseClick(Button(dialog, "btOk"), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -5,14 +5,38 @@
 
 namespace korvat::test {
 
-PluginBuilder& PluginBuilder::Source(std::string_view utf8) { source_ = G(utf8); return *this; }
-PluginBuilder& PluginBuilder::Target(std::string_view utf8) { target_ = G(utf8); return *this; }
-PluginBuilder& PluginBuilder::FieldCount(std::string_view text) { fieldCount_ = G(text); return *this; }
-PluginBuilder& PluginBuilder::OmitFieldCount() { omitFieldCount_ = true; return *this; }
-PluginBuilder& PluginBuilder::OrderBy(std::string_view utf8) { orderBy_ = G(utf8); return *this; }
-PluginBuilder& PluginBuilder::AuxNames(std::string_view utf8) { auxNames_ = G(utf8); return *this; }
-PluginBuilder& PluginBuilder::AuxCodes(std::string_view utf8) { auxCodes_ = G(utf8); return *this; }
-PluginBuilder& PluginBuilder::ExtraLine(std::string_view utf8) { extraLines_.push_back(G(utf8)); return *this; }
+PluginBuilder& PluginBuilder::Source(std::string_view utf8) {
+    source_ = G(utf8);
+    return *this;
+}
+PluginBuilder& PluginBuilder::Target(std::string_view utf8) {
+    target_ = G(utf8);
+    return *this;
+}
+PluginBuilder& PluginBuilder::FieldCount(std::string_view text) {
+    fieldCount_ = G(text);
+    return *this;
+}
+PluginBuilder& PluginBuilder::OmitFieldCount() {
+    omitFieldCount_ = true;
+    return *this;
+}
+PluginBuilder& PluginBuilder::OrderBy(std::string_view utf8) {
+    orderBy_ = G(utf8);
+    return *this;
+}
+PluginBuilder& PluginBuilder::AuxNames(std::string_view utf8) {
+    auxNames_ = G(utf8);
+    return *this;
+}
+PluginBuilder& PluginBuilder::AuxCodes(std::string_view utf8) {
+    auxCodes_ = G(utf8);
+    return *this;
+}
+PluginBuilder& PluginBuilder::ExtraLine(std::string_view utf8) {
+    extraLines_.push_back(G(utf8));
+    return *this;
+}
 
 PluginBuilder& PluginBuilder::Row(std::string_view utf8) { return RowAt(nextRow_, utf8); }
 

@@ -16,7 +16,7 @@ class TempDir;
 // Every text given here is UTF-8 and is stored as GBK. A key whose value was never set is left out
 // of the text; the field count, unless set, is the number of rows added.
 class PluginBuilder {
-public:
+  public:
     PluginBuilder& Source(std::string_view utf8);
     PluginBuilder& Target(std::string_view utf8);
     // The raw value text of "字段数" ("3", "-1", "abc", "" ...).
@@ -44,7 +44,7 @@ public:
     // Any plain bytes enciphered as a plug-in container.
     static std::string Encipher(std::string_view plain, std::string_view passPhrase = kDefaultPassPhrase);
 
-private:
+  private:
     std::optional<std::string> source_, target_, fieldCount_, orderBy_, auxNames_, auxCodes_;
     std::vector<std::pair<int, std::string>> rows_;
     std::vector<std::string> extraLines_;

@@ -59,26 +59,58 @@ constexpr std::uint32_t kSalts[4] = {0x55555555u, 0xAAAAAAAAu, 0x33333333u, 0xCC
 
 // clang-format off: one line per mixing line, as the algorithm is written down.
 void Mix128(std::uint32_t& aa, std::uint32_t& bb, std::uint32_t& cc, std::uint32_t& dd) {
-    aa = Add(aa, dd); dd = Add(dd, aa); aa ^= Shr(aa, 7);
-    bb = Add(bb, aa); aa = Add(aa, bb); bb ^= Shl(bb, 13);
-    cc = Add(cc, bb); bb = Add(bb, cc); cc ^= Shr(cc, 17);
-    dd = Add(dd, cc); cc = Add(cc, dd); dd ^= Shl(dd, 9);
-    aa = Add(aa, dd); dd = Add(dd, aa); aa ^= Shr(aa, 3);
-    bb = Add(bb, aa); aa = Add(aa, bb); bb ^= Shl(bb, 7);
-    cc = Add(cc, bb); bb = Add(bb, cc); cc ^= Shr(dd, 15);  // dd, not cc, is shifted here: deliberate
-    dd = Add(dd, cc); cc = Add(cc, dd); dd ^= Shl(dd, 11);
+    aa = Add(aa, dd);
+    dd = Add(dd, aa);
+    aa ^= Shr(aa, 7);
+    bb = Add(bb, aa);
+    aa = Add(aa, bb);
+    bb ^= Shl(bb, 13);
+    cc = Add(cc, bb);
+    bb = Add(bb, cc);
+    cc ^= Shr(cc, 17);
+    dd = Add(dd, cc);
+    cc = Add(cc, dd);
+    dd ^= Shl(dd, 9);
+    aa = Add(aa, dd);
+    dd = Add(dd, aa);
+    aa ^= Shr(aa, 3);
+    bb = Add(bb, aa);
+    aa = Add(aa, bb);
+    bb ^= Shl(bb, 7);
+    cc = Add(cc, bb);
+    bb = Add(bb, cc);
+    cc ^= Shr(dd, 15);  // dd, not cc, is shifted here: deliberate
+    dd = Add(dd, cc);
+    cc = Add(cc, dd);
+    dd ^= Shl(dd, 11);
 }
 
 void IsaacMix(std::array<std::uint32_t, 8>& w) {
     auto& [a, b, c, d, e, f, g, h] = w;
-    a ^= Shl(b, 11); d = Add(d, a); b = Add(b, c);
-    b ^= Shr(c, 2);  e = Add(e, b); c = Add(c, d);
-    c ^= Shl(d, 8);  f = Add(f, c); d = Add(d, e);
-    d ^= Shr(e, 16); g = Add(g, d); e = Add(e, f);
-    e ^= Shl(f, 10); h = Add(h, e); f = Add(f, g);
-    f ^= Shr(g, 4);  a = Add(a, f); g = Add(g, h);
-    g ^= Shl(h, 8);  b = Add(b, g); h = Add(h, a);
-    h ^= Shr(a, 9);  c = Add(c, h); a = Add(a, b);
+    a ^= Shl(b, 11);
+    d = Add(d, a);
+    b = Add(b, c);
+    b ^= Shr(c, 2);
+    e = Add(e, b);
+    c = Add(c, d);
+    c ^= Shl(d, 8);
+    f = Add(f, c);
+    d = Add(d, e);
+    d ^= Shr(e, 16);
+    g = Add(g, d);
+    e = Add(e, f);
+    e ^= Shl(f, 10);
+    h = Add(h, e);
+    f = Add(f, g);
+    f ^= Shr(g, 4);
+    a = Add(a, f);
+    g = Add(g, h);
+    g ^= Shl(h, 8);
+    b = Add(b, g);
+    h = Add(h, a);
+    h ^= Shr(a, 9);
+    c = Add(c, h);
+    a = Add(a, b);
 }
 // clang-format on
 

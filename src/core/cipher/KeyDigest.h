@@ -16,7 +16,7 @@ void Mix128(std::uint32_t& aa, std::uint32_t& bb, std::uint32_t& cc, std::uint32
 void IsaacMix(std::array<std::uint32_t, 8>& w);
 
 class MixCipher {
-public:
+  public:
     // Key schedule from a 16-byte key; the round count is clamped to 4..16.
     MixCipher(const std::uint8_t key[16], int rounds);
     ~MixCipher();  // wipes the sub-keys
@@ -26,14 +26,14 @@ public:
     void EncryptBlock(std::uint8_t block[16]) const;
     int Rounds() const { return rounds_; }
 
-private:
+  private:
     int rounds_;
     std::array<std::array<std::uint32_t, 2>, 16> subKeys_{};  // (low, high)
 };
 
 class KeyDigest {
-public:
-    KeyDigest();  // DigestBytes = the first 256 bytes of pi's fraction, KeyBytes = 0x55...
+  public:
+    KeyDigest();   // DigestBytes = the first 256 bytes of pi's fraction, KeyBytes = 0x55...
     ~KeyDigest();  // wipes the state, which holds what the pass phrase put in it
     KeyDigest(const KeyDigest&) = delete;
     KeyDigest& operator=(const KeyDigest&) = delete;
@@ -42,7 +42,7 @@ public:
     // the object is spent afterwards.
     std::vector<std::uint8_t> Final(std::size_t size);
 
-private:
+  private:
     void UpdateByte(std::uint8_t b);
     std::array<std::uint8_t, 256> digestBytes_;
     std::uint32_t digestIndex_ = 0;

@@ -14,7 +14,7 @@ namespace korvat {
 inline constexpr std::string_view kDefaultPassPhrase = "['{9B2F74DA-5C1E-4F07-92BD-7A46E1F05C28}']";
 
 class PluginCipher {
-public:
+  public:
     PluginCipher();
     ~PluginCipher();  // wipes the key
 
@@ -42,7 +42,7 @@ public:
     void DecryptFile(const std::string& inputPath, const std::string& outputPath) const;
     void EncryptFile(const std::string& inputPath, const std::string& outputPath) const;
 
-private:
+  private:
     int keySize_ = 32;
     std::vector<std::uint8_t> key_;
 };

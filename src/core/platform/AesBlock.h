@@ -12,7 +12,7 @@ using AesBlockBytes = std::array<std::uint8_t, 16>;
 
 // Holds a prepared key schedule for one direction. Not copyable; cheap to use for many blocks.
 class AesBlockCipher {
-public:
+  public:
     enum class Direction { Encrypt, Decrypt };
     AesBlockCipher(const AesKey256& key, Direction direction);
     ~AesBlockCipher();
@@ -22,7 +22,7 @@ public:
     // Enciphers or deciphers one 16-byte block in place.
     void Process(std::uint8_t block[16]);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -56,9 +56,8 @@ bool LoadPluginText(std::string_view plainText, PluginDefinition& def) {
         // thousand million rows. A count beyond kMaxFieldCount is refused the same way: reading that
         // many (empty) rows would take minutes and more memory than the machine has.
         const std::int32_t count = profile.ReadInteger(kSection, kFieldCountKey, 0);
-        def.FieldCount = count < 0 || static_cast<std::uint32_t>(count) > kMaxFieldCount
-                             ? 0
-                             : static_cast<std::uint32_t>(count);
+        def.FieldCount =
+            count < 0 || static_cast<std::uint32_t>(count) > kMaxFieldCount ? 0 : static_cast<std::uint32_t>(count);
         def.OrderBy = profile.ReadString(kSection, kOrderByKey, "");
 
         def.SelectFields.Clear();

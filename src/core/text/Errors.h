@@ -8,61 +8,61 @@ namespace korvat {
 
 // Base of every error the core raises on purpose; what() is the message shown to the user.
 class EKorvatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // "'%s' is not a valid integer value" / "'%s' is not a valid floating point value"
 class EConvertError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "List index out of bounds (%d)"
 class EStringListError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "Unable to write to %s"
 class EIniFileException : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "Cannot create file %s"
 class EFCreateError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "Cannot open file %s"
 class EFOpenError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "Stream write error"
 class EWriteError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // "Invalid file format"
 class ECipherException : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // A damaged or unsupported dBase table; the message names the file and what is wrong.
 class EDbfError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 
 // A statement the data source refused or could not run (SQLite's message inside).
 class EDataSourceError : public EKorvatError {
-public:
+  public:
     using EKorvatError::EKorvatError;
 };
 

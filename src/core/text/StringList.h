@@ -9,7 +9,7 @@
 namespace korvat {
 
 class TStringList {
-public:
+  public:
     TStringList() = default;
     TStringList(std::initializer_list<std::string> items) : items_(items) {}
 
@@ -34,7 +34,7 @@ public:
 
     friend bool operator==(const TStringList&, const TStringList&) = default;
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 

@@ -1,10 +1,10 @@
 // KeyDigest: published vectors of our digest, incremental input, and the round-count clamp of MixCipher.
-#include "core/cipher/KeyDigest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+
+#include "core/cipher/KeyDigest.h"
 
 namespace korvat {
 namespace {

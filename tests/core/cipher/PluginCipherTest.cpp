@@ -1,7 +1,5 @@
 // PluginCipher: the container rules (whole blocks, the count byte, trailing bytes), damage, wrong
 // keys, and the file functions that must never leave a partial output behind.
-#include "core/cipher/PluginCipher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "core/cipher/KeyDigest.h"
+#include "core/cipher/PluginCipher.h"
 #include "core/platform/AesBlock.h"
 #include "core/text/Errors.h"
 #include "support/TestSupport.h"
@@ -95,7 +94,8 @@ TEST(PluginCipher, CountByteDecidesHowMuchOfTheLastBlockIsKept) {
     // A count above 15 never comes from the enciphering rule.
     for (int count : {16, 17, 0x80, 0xFF}) {
         block[15] = static_cast<char>(count);
-        const std::string stored = cipher.EncryptBytes(std::string(32, 'z')).substr(0, 32) + AesBlock(block, D::Encrypt);
+        const std::string stored =
+            cipher.EncryptBytes(std::string(32, 'z')).substr(0, 32) + AesBlock(block, D::Encrypt);
         ExpectInvalidFormat([&] { cipher.DecryptBytes(stored); });
     }
 }

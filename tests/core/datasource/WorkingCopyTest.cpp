@@ -23,11 +23,22 @@ TEST(WorkingCopyTest, SafeTableNames) {
         bool safe;
     };
     const Case cases[] = {
-        {"jckx.dbf", true},      {G("凭证.dbf"), true}, {"\x81\x5C.dbf", true},  // a GBK character whose trail byte is
-                                                                                 // a backslash
-        {"JCKX", true},          {"", false},           {".", false},           {"..", false},
-        {"../jckx.dbf", false},  {"a/jckx.dbf", false}, {"/etc/passwd", false}, {"a\\jckx.dbf", false},
-        {"..\\jckx.dbf", false}, {"c:jckx.dbf", false}, {"jckx..dbf", false},   {std::string("jckx\0.dbf", 9), false},
+        {"jckx.dbf", true},
+        {G("凭证.dbf"), true},
+        {"\x81\x5C.dbf", true},  // a GBK character whose trail byte is
+                                 // a backslash
+        {"JCKX", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../jckx.dbf", false},
+        {"a/jckx.dbf", false},
+        {"/etc/passwd", false},
+        {"a\\jckx.dbf", false},
+        {"..\\jckx.dbf", false},
+        {"c:jckx.dbf", false},
+        {"jckx..dbf", false},
+        {std::string("jckx\0.dbf", 9), false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafeTableName(c.name), c.safe) << test::U(c.name);
 }

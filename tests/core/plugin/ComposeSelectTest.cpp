@@ -1,7 +1,7 @@
 // ComposeSelect: the statement text built from a loaded plug-in.
-#include "core/conversion/ConvertRecords.h"
-
 #include <gtest/gtest.h>
+
+#include "core/conversion/ConvertRecords.h"
 
 namespace korvat {
 namespace {

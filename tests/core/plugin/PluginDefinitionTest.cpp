@@ -1,11 +1,10 @@
 // LoadPluginText and LoadPlugin: identity lines, the row loop, the SELECT field rule, what an
 // empty or broken plug-in leaves behind, and errors that pass through with nothing changed.
-#include "core/plugin/PluginDefinition.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "core/plugin/PluginDefinition.h"
 #include "core/text/Errors.h"
 #include "support/PluginBuilder.h"
 #include "support/TestSupport.h"
@@ -110,9 +109,9 @@ TEST(LoadPluginText, OnlyTheAuxMarkerInAnyCaseKeepsARowOutOfTheSelect) {
 
 TEST(LoadPluginText, FieldCountDecidesHowManyRowKeysAreRead) {
     struct Case {
-        const char* count;            // value of 字段数, nullptr: key missing
+        const char* count;  // value of 字段数, nullptr: key missing
         std::uint32_t expectedCount;
-        const char* rows;             // FieldRows shown
+        const char* rows;  // FieldRows shown
     };
     // Keys present: 字段1, 字段2, 字段4 (a gap at 3) and 字段5.
     const Case cases[] = {
@@ -178,14 +177,9 @@ TEST(LoadPluginText, ALaterLoadReplacesRowsAndLists) {
     EXPECT_EQ(def.AuxNameFields.Count(), 2);
 
     // A plug-in of three rows after one of five leaves exactly the three.
-    EXPECT_TRUE(LoadPluginText(PluginBuilder()
-                                   .Source("S,1,t.dbf")
-                                   .Target("T,2,o.dat")
-                                   .Row("x,x,0,X")
-                                   .Row("y,y,0,Y")
-                                   .Row("z,z,0,Z")
-                                   .Text(),
-                               def));
+    EXPECT_TRUE(LoadPluginText(
+        PluginBuilder().Source("S,1,t.dbf").Target("T,2,o.dat").Row("x,x,0,X").Row("y,y,0,Y").Row("z,z,0,Z").Text(),
+        def));
     EXPECT_EQ(Show(def.FieldRows), "[x,x,0,X][y,y,0,Y][z,z,0,Z]");
     EXPECT_EQ(def.SelectList, "X,Y,Z");
     // Missing keys read as empty: no order, no aux lists.

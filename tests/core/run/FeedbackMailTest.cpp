@@ -1,8 +1,7 @@
 // The feedback mail text, byte for byte, and where its address comes from.
-#include "core/run/FeedbackMail.h"
-
 #include <gtest/gtest.h>
 
+#include "core/run/FeedbackMail.h"
 #include "support/TestSupport.h"
 
 namespace korvat {

@@ -1,7 +1,5 @@
 // LoadSettings: the seven VOUCHER keys with their missing-value texts, the operator map, our own
 // KORVAT keys, and when the configured plug-in is loaded or left alone.
-#include "core/settings/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include "core/cipher/PluginCipher.h"
 #include "core/platform/Files.h"
 #include "core/platform/Locale.h"
+#include "core/settings/Settings.h"
 #include "core/text/Errors.h"
 #include "core/text/TextOps.h"
 #include "support/PluginBuilder.h"
@@ -72,15 +71,15 @@ TEST(LoadSettings, MissingFileOrSectionsGiveTheMissingValueTexts) {
 TEST(LoadSettings, ReadsEveryKeyAndPresentEmptyValuesStayEmpty) {
     TempDir dir;
     {
-        ProgramState state(WriteSettings(dir, {"[VOUCHER]", "单位=客户往来单位", "部门=部门", "员工=职员",
-                                               "统计=统计", "项目=工程项目", "前缀=记账", "凭证插件=none.pls"}));
+        ProgramState state(WriteSettings(dir, {"[VOUCHER]", "单位=客户往来单位", "部门=部门", "员工=职员", "统计=统计",
+                                               "项目=工程项目", "前缀=记账", "凭证插件=none.pls"}));
         EXPECT_FALSE(state.LoadSettings());
         EXPECT_EQ(Categories(state.settings),
                   (std::vector<std::string>{"客户往来单位", "部门", "职员", "统计", "工程项目", "记账", "none.pls"}));
     }
     {
-        ProgramState state(WriteSettings(dir, {"[VOUCHER]", "单位=", "部门=", "员工=", "统计=", "项目=", "前缀=",
-                                               "凭证插件="}));
+        ProgramState state(
+            WriteSettings(dir, {"[VOUCHER]", "单位=", "部门=", "员工=", "统计=", "项目=", "前缀=", "凭证插件="}));
         EXPECT_FALSE(state.LoadSettings());
         EXPECT_EQ(Categories(state.settings), (std::vector<std::string>{"", "", "", "", "", "", ""}));
     }
@@ -88,8 +87,8 @@ TEST(LoadSettings, ReadsEveryKeyAndPresentEmptyValuesStayEmpty) {
 
 TEST(LoadSettings, OperatorMapKeepsSectionOrderAndEmptyValues) {
     TempDir dir;
-    ProgramState state(WriteSettings(dir, {"[OPERATOR]", "张三=李四", "王五=", "Ann=Bob Smith", "[VOUCHER]",
-                                           "前缀=x"}));
+    ProgramState state(
+        WriteSettings(dir, {"[OPERATOR]", "张三=李四", "王五=", "Ann=Bob Smith", "[VOUCHER]", "前缀=x"}));
     EXPECT_FALSE(state.LoadSettings());
     EXPECT_EQ(Show(state.operators.OldNames), "[张三][王五][Ann]");
     EXPECT_EQ(Show(state.operators.NewNames), "[李四][][Bob Smith]");
@@ -186,8 +185,8 @@ TEST(LoadSettings, PassPhraseFromItsOwnFileOrTheCommandLine) {
     SamplePlugin(2).WriteEnciphered(dir, "own.pls", phrase);
     test::WriteFile(dir.File("phrase.bin"), phrase);
 
-    ProgramState withFile(WriteSettings(dir, {"[VOUCHER]", "凭证插件=own.pls", "[KORVAT]", "PassPhraseFile=phrase.bin"},
-                                        "with.ini"));
+    ProgramState withFile(
+        WriteSettings(dir, {"[VOUCHER]", "凭证插件=own.pls", "[KORVAT]", "PassPhraseFile=phrase.bin"}, "with.ini"));
     EXPECT_TRUE(withFile.LoadSettings());
     EXPECT_EQ(withFile.PassPhrase(), phrase);
 
@@ -212,8 +211,8 @@ TEST(LoadSettings, PassPhraseFromItsOwnFileOrTheCommandLine) {
     }
 
     // A pass phrase file that cannot be read is an error, not a silent fallback.
-    ProgramState missing(WriteSettings(dir, {"[VOUCHER]", "前缀=P", "[KORVAT]", "PassPhraseFile=gone.bin"},
-                                       "missing.ini"));
+    ProgramState missing(
+        WriteSettings(dir, {"[VOUCHER]", "前缀=P", "[KORVAT]", "PassPhraseFile=gone.bin"}, "missing.ini"));
     try {
         missing.LoadSettings();
         FAIL() << "no error";

@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 #include "core/platform/Files.h"
 #include "support/DbfBuilder.h"

@@ -21,7 +21,7 @@ using korvat::test::U;
 // Every dialog answered by the test: file dialogs from a queue (nothing = cancelled), modal
 // dialogs by a handler (the default closes with the close box), error reports and URLs recorded.
 class FakeServices : public WindowServices {
-public:
+  public:
     std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& request) override;
     int ShowModal(QDialog& dialog) override;
     void OpenUrl(const QUrl& url) override { urls.push_back(url); }
@@ -54,7 +54,7 @@ void WritePlugin(const std::string& path, const std::string& plainText);
 
 // A program folder: settings file korvat.ini and the working copy live here.
 class ProgramFolder {
-public:
+  public:
     ProgramFolder();
     const std::string& Path() const { return dir_.Path(); }
     std::string File(std::string_view name) const { return dir_.File(name); }
@@ -66,7 +66,7 @@ public:
     // The small voucher table of these tests (FNUM, FPREPARE, FAUXNAME, FAUXCODE), three records.
     std::string WriteVoucherTable(std::string_view name, bool withPreparer = true) const;
 
-private:
+  private:
     korvat::test::TempDir dir_;
 };
 
