@@ -245,8 +245,8 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
 TEST_F(ConvertCli, ImportFileReplacesOnlyARegularFile) {
     // pzdr.dat in the output folder is a link to a node made in the test's own folder: the save
     // fails and the node stays what it was (a link to /dev/full once turned /dev/full into a file).
-    for (test::NodeKind kind : {test::NodeKind::Folder, test::NodeKind::Fifo, test::NodeKind::Socket,
-                                test::NodeKind::CharDevice}) {
+    for (test::NodeKind kind :
+         {test::NodeKind::Folder, test::NodeKind::Fifo, test::NodeKind::Socket, test::NodeKind::CharDevice}) {
         for (bool viaLink : {true, false}) {
             SCOPED_TRACE(std::string(test::NodeKindName(kind)) + (viaLink ? " behind a link" : ""));
             test::TempDir nodes;
@@ -336,10 +336,10 @@ TEST_F(ConvertCli, ImportFileNeverReplacesTheSettingsThePluginOrThePassPhraseFil
     for (const Case& c : {Case{"korvat.ini", false, "the settings file"}, Case{"own.pls", false, "the plug-in"},
                           Case{"phrase.txt", true, "the pass-phrase file"}}) {
         SCOPED_TRACE(c.target);
-        const std::string own = test::PluginBuilder(Plugin())
-                                    .Target(std::string("金算盘,6.0,") + c.target)
-                                    .WriteEnciphered(dir_, "own.pls",
-                                                     c.withPhrase ? "another pass phrase" : kDefaultPassPhrase);
+        const std::string own =
+            test::PluginBuilder(Plugin())
+                .Target(std::string("金算盘,6.0,") + c.target)
+                .WriteEnciphered(dir_, "own.pls", c.withPhrase ? "another pass phrase" : kDefaultPassPhrase);
         std::vector<std::string> args = {source_, dir_.Path(), "--settings", settings_, "--plugin", own};
         if (c.withPhrase) args.insert(args.end(), {"--passphrase-file", phrase});
         const auto files = test::ListDir(dir_.Path());

@@ -288,7 +288,8 @@ TEST(CodecTest, MessagesHoldLongPathsWhole) {
         dbf::WriteFieldsInPlace(path, {{0, 0, std::string(300, 'x')}});
         ADD_FAILURE() << "written";
     } catch (const EDbfError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot update dBase table " + path + ": 300 bytes for field FNAME of 8 bytes");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot update dBase table " + path + ": 300 bytes for field FNAME of 8 bytes");
     }
     EXPECT_EQ(test::ReadFile(path), before);
 }
