@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # screenshots.sh [BUILD_DIR] [OUTPUT_DIR]: PNG pictures of the desktop program under Xvfb: the main
 # window after a run over the sample table, its File menu, the options dialog and the About box.
+#        screenshots.sh windows [OUTPUT_DIR]: the same pictures of korvat.exe under Wine (ANSI code
+# page 936) into out/screenshots/windows/, from build-windows/ (made by scripts/windows.sh when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+if [ "${1:-}" = windows ]; then
+    out=${2:-out/screenshots/windows}
+    build=$root/build-windows
+    [ -f "$build/src/gui/korvat.exe" ] || bash scripts/windows.sh
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    cp examples/korvat.ini examples/k3-10.3-jinsuanpan.pls "$work/"
+    mkdir -p "$out"
+    out=$(cd "$out" && pwd)
+    winpath() { printf 'Z:%s' "${1//\//\\}"; }
+    xvfb-run -a -s "-screen 0 1280x800x24" "$root/scripts/wine-run.sh" "$build/wineprefix" \
+        "$build/src/gui/korvat.exe" --settings "$(winpath "$work/korvat.ini")" --screenshot "$(winpath "$out")" \
+        --open "$(winpath "$root/examples/k3-sample.dbf")"
+    ls -l "$out"/*.png
+    exit 0
+fi
 build=${1:-build}
 out=${2:-out/screenshots}
 bash scripts/install-deps.sh

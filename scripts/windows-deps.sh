@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build needs (Debian 12, as root): mingw-w64 with the POSIX thread model,
 # Wine, NSIS, and the deb-src entries from which SQLite, GoogleTest and Qt's sources are taken.
+# (tcl: SQLite's build makes its amalgamation with tclsh.)
 set -euo pipefail
 packages=(
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     wine wine64 xvfb xauth nsis dpkg-dev ninja-build cmake
     libcli11-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
-    fonts-wqy-zenhei imagemagick locales xz-utils
+    fonts-wqy-zenhei imagemagick locales xz-utils tcl
 )
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)

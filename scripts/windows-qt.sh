@@ -37,27 +37,36 @@ fi
 
 mkdir -p "$cache"
 work="$cache/work-$key"
-rm -rf "$work" "$prefix"
-mkdir -p "$work" "$prefix"
-# The installed Qt refers to its toolchain file by absolute path: keep that file inside the prefix.
-cp "$root/cmake/mingw-w64-x86_64.cmake" "$prefix/mingw-w64-x86_64.cmake"
-
-echo "Qt for Windows: building qtbase $qt_upstream from Debian's source into $prefix (once per machine)" >&2
-(cd "$work" && apt-get source --download-only "qt6-base=$qt_version" >/dev/null 2>&1)
-tarball=$(ls "$work"/qt6-base_*.orig.tar.xz)
-# The orig tarball as it is: Debian's own patches target the Linux build.
-tar -C "$work" -xf "$tarball"
-src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qtbase*' | head -n1)
-
-mkdir -p "$work/build"
 start=$(date +%s)
+# A build cut off after its configure step (a session or machine that stopped) goes on where it
+# was; anything else starts anew.
+if [ ! -f "$work/.configured" ]; then
+    rm -rf "$work" "$prefix"
+    mkdir -p "$work" "$prefix"
+    # The installed Qt refers to its toolchain file by absolute path: keep that file inside the prefix.
+    cp "$root/cmake/mingw-w64-x86_64.cmake" "$prefix/mingw-w64-x86_64.cmake"
+
+    echo "Qt for Windows: building qtbase $qt_upstream from Debian's source into $prefix (once per machine)" >&2
+    (cd "$work" && apt-get source --download-only "qt6-base=$qt_version" >/dev/null 2>&1)
+    tarball=$(ls "$work"/qt6-base_*.orig.tar.xz)
+    # The orig tarball as it is: Debian's own patches target the Linux build.
+    tar -C "$work" -xf "$tarball"
+    src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qtbase*' | head -n1)
+    mkdir -p "$work/build"
+    (
+        cd "$work/build"
+        nice -n 19 "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
+            -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" \
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 ||
+            { tail -n 60 "$work/configure.log" >&2; exit 1; }
+    )
+    touch "$work/.configured"
+else
+    echo "Qt for Windows: going on with the build in $work" >&2
+fi
 (
     cd "$work/build"
-    nice -n 19 "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
-        -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 ||
-        { tail -n 60 "$work/configure.log" >&2; exit 1; }
-    nice -n 19 cmake --build . --parallel "$jobs" >"$work/build.log" 2>&1 ||
+    nice -n 19 cmake --build . --parallel "$jobs" >>"$work/build.log" 2>&1 ||
         { tail -n 60 "$work/build.log" >&2; exit 1; }
     nice -n 19 cmake --install . >"$work/install.log" 2>&1 ||
         { tail -n 30 "$work/install.log" >&2; exit 1; }

@@ -2,18 +2,11 @@
 // table, each source converted over its own working copy in a private temporary folder.
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "Commands.h"
 #include "Terminal.h"
@@ -24,6 +17,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/PathText.h"
 #include "core/text/ProfileFile.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
@@ -78,15 +72,9 @@ struct ConvertOptions {
     std::string passPhrasePath;
 };
 
-bool StderrIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
+bool StderrIsTerminal() { return IsTerminal(true); }
 
-void PrintText(std::string_view gbk) { std::cout << ToTerminal(gbk) << '\n'; }
+void PrintText(std::string_view gbk) { PrintOut(ToTerminal(gbk) + '\n'); }
 
 // Shows a run on the terminal: stage and outcome texts on stdout as they come, a progress bar on
 // stderr when stderr is a terminal. The per-record calls only store numbers; the bar is drawn at
@@ -187,7 +175,7 @@ class TempFolder {
 // refused before anything runs: those files are only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
                const std::vector<std::string>& allSources) {
-    const std::string outputPath = ImportFilePath(outFolder, state.plugin.TargetFileName);
+    const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
     const std::string replaced = ReplacedFileReason(state, outputPath, allSources);
     if (!replaced.empty()) {
         PrintText(kTextSaveFailed);
@@ -230,17 +218,17 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     }
 
     if (result.outcome == RunOutcome::Written) {
-        std::cout << ToTerminal(view.RecCountText()) << "  " << ToTerminal(view.TimeText()) << '\n';
+        PrintOut(ToTerminal(view.RecCountText()) + "  " + ToTerminal(view.TimeText()) + '\n');
         if (result.stats.sanitizedValues > 0)
-            std::cout << "Values in which a TAB, CR or LF became a blank: " << result.stats.sanitizedValues << '\n';
-        std::cout << "Import file written: " << ImportFilePath(outFolder, ToTerminal(state.plugin.TargetFileName))
-                  << '\n';
+            PrintOut("Values in which a TAB, CR or LF became a blank: " + std::to_string(result.stats.sanitizedValues) +
+                     '\n');
+        PrintOut("Import file written: " + ToTerminal(JoinPath(outFolder, state.plugin.TargetFileName)) + '\n');
     } else {
         std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
         if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
         PrintError(line);
     }
-    std::cout.flush();
+    std::fflush(stdout);
     return ExitCodeFor(result.outcome);
 }
 
@@ -326,7 +314,7 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const auto& s : sources) {
-        std::string stem = std::filesystem::path(s).stem().string();
+        std::string stem = ReplaceFileExt(SplitPath(s).name, "");
         if (stem.empty() || stem == "." || stem == "..") stem = "source";
         std::string name = stem;
         for (int n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n);
@@ -337,11 +325,10 @@ std::vector<std::string> SubfolderNames(const std::vector<std::string>& sources)
 }
 
 bool MakeFolder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (std::filesystem::is_directory(path)) return true;
+    std::string error;
+    if (platform::MakeFolders(path, error)) return true;
     PrintText(kTextSaveFailed);
-    PrintError("cannot make the output folder " + path + (ec ? ": " + ec.message() : ""));
+    PrintError("cannot make the output folder " + path + ": " + MessageToTerminal(error));
     return false;
 }
 
@@ -366,8 +353,8 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
-        std::cout << "== " << sources[i] << '\n';
-        const std::string folder = (std::filesystem::path(outFolder) / subfolders[i]).string();
+        PrintOut("== " + sources[i] + '\n');
+        const std::string folder = JoinPath(outFolder, subfolders[i]);
         int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
@@ -398,7 +385,7 @@ CLI::App* AddConvertCommand(CLI::App& app) {
                     "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
     sub->footer(kExitCodesHelp);
     sub->callback([options, settings]() {
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         std::signal(SIGINT, OnInterrupt);
         std::signal(SIGTERM, OnInterrupt);
         SetExitCode(RunConvert(*options, settings->count() > 0));

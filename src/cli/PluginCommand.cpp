@@ -154,7 +154,8 @@ CLI::App* AddPluginCommand(CLI::App& app) {
                 SetExitCode(kExitError);
                 return;
             }
-            std::cout << ToTerminal(Describe(def)) << std::flush;
+            PrintOut(ToTerminal(Describe(def)));
+            std::fflush(stdout);
         });
     });
     return plugin;

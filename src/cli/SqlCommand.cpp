@@ -26,7 +26,7 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-void Write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void Write(std::string_view bytes) { PrintOut(bytes); }
 
 int RunSql(const SqlOptions& options) {
     DataSource source;

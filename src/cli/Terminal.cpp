@@ -1,57 +1,10 @@
-// Conversion between GBK and the terminal's encoding, with iconv.
+// The command line's encoding boundary over the platform's console services.
 #include "Terminal.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <cerrno>
-#include <cstring>
-#include <iostream>
+#include "core/platform/Console.h"
 
 namespace korvat::cli {
 namespace {
-
-const char* TerminalCodeset() {
-    const char* cs = nl_langinfo(CODESET);
-    if (cs == nullptr || *cs == 0 || std::strcmp(cs, "ANSI_X3.4-1968") == 0 || std::strcmp(cs, "ASCII") == 0)
-        return "UTF-8";
-    return cs;
-}
-
-// One converter per direction, opened at the first use and kept: opening one loads the character
-// set's module, which can fail later on when memory has run short, and then an outcome text such as
-// "转换失败，数据源不符合要求！" would reach the terminal as raw GBK bytes.
-iconv_t Converter(const char* to, const char* from) {
-    static iconv_t toTerminal = reinterpret_cast<iconv_t>(-1), fromTerminal = reinterpret_cast<iconv_t>(-1);
-    iconv_t& cd = std::strcmp(from, "GBK") == 0 ? toTerminal : fromTerminal;
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open(to, from);
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
-    return cd;
-}
-
-std::string Convert(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = Converter(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out;
-    out.resize(text.size() * 4 + 16);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) break;  // cannot happen with 4x room
-            // An invalid or incomplete sequence: show one '?' and step over one byte.
-            if (outLeft == 0) break;
-            *dst++ = '?';
-            --outLeft;
-            ++in;
-            --inLeft;
-        }
-    }
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 bool IsValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -75,9 +28,20 @@ std::string MessageToTerminal(std::string_view message) {
     return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
 }
 
-std::string ToTerminal(std::string_view gbk) { return Convert(gbk, TerminalCodeset(), "GBK"); }
-std::string FromTerminal(std::string_view text) { return Convert(text, "GBK", TerminalCodeset()); }
+std::string ToTerminal(std::string_view gbk) { return platform::GbkToTerminal(gbk); }
+std::string FromTerminal(std::string_view text) { return platform::TerminalToGbk(text); }
 
-void PrintError(std::string_view message) { std::cerr << "korvat-cli: " << message << '\n'; }
+void PrintOut(std::string_view text) { platform::WriteText(platform::StdStream::Out, text); }
+
+void PrintError(std::string_view message) {
+    std::string line = "korvat-cli: ";
+    line.append(message);
+    line.push_back('\n');
+    platform::WriteText(platform::StdStream::Err, line);
+}
+
+bool IsTerminal(bool standardError) {
+    return platform::IsTerminal(standardError ? platform::StdStream::Err : platform::StdStream::Out);
+}
 
 }  // namespace korvat::cli

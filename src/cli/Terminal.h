@@ -16,7 +16,11 @@ std::string FromTerminal(std::string_view text);
 // tables and plug-ins are GBK. Valid UTF-8 is shown as it is, anything else is taken as GBK.
 std::string MessageToTerminal(std::string_view message);
 
+// Text (already in the terminal's encoding) on stdout, as it is: no line break is added.
+void PrintOut(std::string_view text);
 // One line on stderr: "korvat-cli: " + message (already in the terminal's encoding).
 void PrintError(std::string_view message);
+// True when stderr (or else stdout) is an interactive terminal.
+bool IsTerminal(bool standardError);
 
 }  // namespace korvat::cli

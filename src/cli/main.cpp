@@ -3,9 +3,12 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "core/platform/Console.h"
 #include "core/text/NumberText.h"
 
 namespace korvat::cli {
@@ -33,8 +36,17 @@ int main(int argc, char** argv) {
     AddConvertCommand(app);
     AddPluginCommand(app);
     AddSqlCommand(app);
+    // The arguments as the file functions take them (on Windows: converted from the UTF-16 command line).
+    std::vector<std::string> arguments;
+    std::string argumentError;
+    if (!korvat::platform::ProgramArguments(argc, argv, arguments, argumentError)) {
+        PrintError(argumentError);
+        return kExitUsage;
+    }
+    std::vector<char*> argumentPointers;
+    for (auto& a : arguments) argumentPointers.push_back(a.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? 0 : kExitUsage;

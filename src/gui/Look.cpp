@@ -2,6 +2,7 @@
 #include "gui/Look.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLinearGradient>
@@ -10,6 +11,8 @@
 #include <QPalette>
 #include <QRadialGradient>
 #include <QStyleFactory>
+#include <iterator>
+#include <vector>
 
 namespace korvat::gui {
 namespace {
@@ -82,10 +85,12 @@ void ApplyLook(QApplication& app) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9a, 0xa7, 0xb4));
     app.setPalette(palette);
 
-    // A CJK font where the system has one, so Chinese texts never fall back to boxes.
+    // A Chinese UI font where the system has one (Windows: Microsoft YaHei, SimSun; Linux and Wine:
+    // Noto or WenQuanYi), so Chinese texts never fall back to boxes or to a hard-to-read default.
     QFont font = app.font();
     const QStringList families = QFontDatabase::families();
-    for (const QString& family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"),
+    for (const QString& family : {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+                                  QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
                                   QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei")}) {
         if (families.contains(family)) {
             font.setFamily(family);
@@ -187,6 +192,47 @@ QIcon ProgramIcon() {
     QIcon icon;
     for (int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(ProgramPicture(side));
     return icon;
+}
+
+QByteArray ProgramIconFile() {
+    const int sides[] = {16, 24, 32, 48, 64, 128, 256};
+    const int count = static_cast<int>(std::size(sides));
+    std::vector<QByteArray> images;
+    for (int side : sides) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ProgramPicture(side).save(&buffer, "PNG");
+        images.push_back(png);
+    }
+    QByteArray file;
+    const auto put16 = [&](int value) {
+        file.append(static_cast<char>(value & 0xFF));
+        file.append(static_cast<char>((value >> 8) & 0xFF));
+    };
+    const auto put32 = [&](qsizetype value) {
+        put16(static_cast<int>(value & 0xFFFF));
+        put16(static_cast<int>((value >> 16) & 0xFFFF));
+    };
+    // ICONDIR: reserved, type 1 (icon), number of images; then one 16-byte entry per image.
+    put16(0);
+    put16(1);
+    put16(count);
+    qsizetype offset = 6 + 16 * count;
+    for (int i = 0; i < count; ++i) {
+        const int side = sides[i] >= 256 ? 0 : sides[i];  // 0 stands for 256
+        file.append(static_cast<char>(side));
+        file.append(static_cast<char>(side));
+        file.append('\0');  // no palette
+        file.append('\0');  // reserved
+        put16(1);           // colour planes
+        put16(32);          // bits per pixel
+        put32(images[i].size());
+        put32(offset);
+        offset += images[i].size();
+    }
+    for (const QByteArray& image : images) file.append(image);
+    return file;
 }
 
 }  // namespace korvat::gui

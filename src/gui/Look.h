@@ -2,6 +2,7 @@
 // drawn in code so the program carries no image files.
 #pragma once
 
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -19,5 +20,8 @@ QPixmap BackgroundPicture(QSize size);
 // The program's picture (About box) and icon (windows, notification area).
 QPixmap ProgramPicture(int side);
 QIcon ProgramIcon();
+// The same picture as a Windows icon file (.ico) holding PNG images of 16 to 256 pixels, for the
+// program file's icon resource.
+QByteArray ProgramIconFile();
 
 }  // namespace korvat::gui

@@ -11,8 +11,7 @@ namespace korvat::gui {
 
 TMyVer::TMyVer(const VersionResource* resource, std::string versionFilePath)
     : versionFilePath_(std::move(versionFilePath)) {
-    const CompiledVersionResource compiled;
-    Read(resource ? *resource : compiled);
+    Read(resource ? *resource : DefaultVersionResource());
 }
 
 TMyVer::~TMyVer() = default;

@@ -12,7 +12,7 @@ namespace korvat::gui {
 
 class TMyVer {
   public:
-    // Reads at once through resource (the compiled-in record when null). Never fails towards the
+    // Reads at once through resource (DefaultVersionResource() when null). Never fails towards the
     // caller: what cannot be read stays empty.
     explicit TMyVer(const VersionResource* resource = nullptr, std::string versionFilePath = {});
     ~TMyVer();

@@ -24,6 +24,7 @@
 #include "core/run/FeedbackMail.h"
 #include "core/run/ProcessingRun.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -513,8 +514,8 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
         const std::string chosen = ToFileSystem(chosenFile);
         const std::string& table = state_.plugin.SourceTable;
         // The copy to delete at close; never the user's own file, whatever the open meets.
-        const std::string copy = programFolder_ + table;
-        if (IsSafeTableName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
+        const std::string copy = JoinPath(programFolder_, table);
+        if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
         adc.SetDatePattern(state_.DatePattern());
         workingCopy_ = OpenWorkingCopy(adc, chosen, programFolder_, table);
         sourceTable_ = chosen;

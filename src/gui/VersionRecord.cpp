@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/platform/VersionInfo.h"
+
 namespace korvat::gui {
 namespace {
 
@@ -22,6 +24,25 @@ std::optional<std::string> VersionResource::Query(const VersionBlock& block, con
 
 std::optional<VersionBlock> CompiledVersionResource::ReadRecord(const std::string&) const {
     return ProgramVersionBlock();
+}
+
+std::optional<VersionBlock> PlatformVersionResource::ReadRecord(const std::string& filePath) const {
+    std::optional<std::string> bytes = platform::ReadVersionInfo(filePath);
+    if (!bytes) return std::nullopt;
+    VersionBlock block;
+    block.platformBytes = std::move(*bytes);
+    return block;
+}
+
+std::optional<std::string> PlatformVersionResource::Query(const VersionBlock& block, const char* queryPath) const {
+    return platform::QueryVersionValue(block.platformBytes, queryPath);
+}
+
+const VersionResource& DefaultVersionResource() {
+    static const PlatformVersionResource platformResource;
+    static const CompiledVersionResource compiledResource;
+    if (platform::VersionResourcesSupported()) return platformResource;
+    return compiledResource;
 }
 
 VersionBlock ProgramVersionBlock() {

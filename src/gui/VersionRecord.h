@@ -19,6 +19,8 @@ struct VersionValue {
 // The whole version record of one file, as the version-resource service hands it over.
 struct VersionBlock {
     std::vector<VersionValue> values;
+    // The operating system's own block, where it was read through the platform's version API.
+    std::string platformBytes;
 };
 
 // What TMyVer asks of the platform: the record of a file, and look-ups in it by query path.
@@ -36,6 +38,18 @@ class CompiledVersionResource : public VersionResource {
   public:
     std::optional<VersionBlock> ReadRecord(const std::string& filePath) const override;
 };
+
+// The service over the operating system's version API: the version resource of the file itself
+// (Windows). Where program files carry none, every file reads as having no record.
+class PlatformVersionResource : public VersionResource {
+  public:
+    std::optional<VersionBlock> ReadRecord(const std::string& filePath) const override;
+    std::optional<std::string> Query(const VersionBlock& block, const char* queryPath) const override;
+};
+
+// The service TMyVer reads through unless told otherwise: the platform's where program files carry
+// version resources, the compiled-in record elsewhere.
+const VersionResource& DefaultVersionResource();
 
 // The record of this program: translation 0804/03A8 and the string table "080403A8".
 VersionBlock ProgramVersionBlock();

@@ -10,6 +10,7 @@
 #include "gui/GbkText.h"
 #include "gui/Look.h"
 #include "gui/ScreenshotMode.h"
+#include "gui/SettingsChangeFilter.h"
 #include "gui/TfrmMain.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(KORVAT_VERSION_TEXT));
     std::setlocale(LC_NUMERIC, "");
     korvat::RefreshLocaleDecimalSeparator();
+    // A change of the regional settings takes effect from the next conversion on.
+    SettingsChangeFilter settingsChange;
+    app.installNativeEventFilter(&settingsChange);
     ApplyLook(app);
 
     QCommandLineParser parser;

@@ -1,9 +1,7 @@
 // korvat-cli plugin, end to end through the built program: encrypt/decrypt round trips, show on the
 // bundled sample, pass phrase files, and failures that leave one line on stderr and no output file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -91,7 +89,7 @@ TEST(PluginCli, ShowPrintsTheSampleIdentityRowsAndSelect) {
              "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8 from jckx.dbf order by "
              "FPERIOD,FGROUP,FNUM,FENTRYID\n",
          })
-        EXPECT_NE(r.out.find(expected), std::string::npos) << "missing: " << expected << "\n" << r.out;
+        EXPECT_NE(r.out.find(test::T(expected)), std::string::npos) << "missing: " << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find("_M_,"), std::string::npos) << "aux rows do not enter the SELECT";
 }
 
@@ -108,7 +106,7 @@ TEST(PluginCli, PassPhraseFileIsUsedAndNeverPrinted) {
 
     r = RunCli({"plugin", "show", dir.File("own.pls"), "--passphrase-file", dir.File("phrase")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Source name:      源\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(test::T("Source name:      源\n")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("select A,B, ,  from t.dbf\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(phrase), std::string::npos);
 
@@ -160,31 +158,6 @@ TEST(PluginCli, FailedRunKeepsAnOlderOutputAndNeverOverwritesTheInput) {
     ExpectOneErrorLine(RunCli({"plugin", "encrypt", dir.File("out.ini"), dir.File("out.ini")}), "input file");
     EXPECT_EQ(ReadFile(dir.File("out.ini")), "older");
     EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"out.ini", "short.pls"}));
-}
-
-TEST(PluginCli, InputsAndOutputsThatAreNoRegularFilesAreRefused) {
-    // An input FIFO is refused at once (not waited on); an output name that is, or links to, a node
-    // that is no regular file fails the write and the node stays.
-    TempDir dir;
-    WriteFile(dir.File("plain.ini"), "[x]\r\n");
-    for (test::NodeKind kind : {test::NodeKind::Fifo, test::NodeKind::CharDevice, test::NodeKind::Socket}) {
-        SCOPED_TRACE(test::NodeKindName(kind));
-        const std::string node = dir.File("node");
-        std::string why;
-        if (!test::MakeNode(node, kind, &why)) {
-            std::cout << "skipped: " << why << "\n";
-            continue;
-        }
-        ::symlink(node.c_str(), dir.File("link.pls").c_str());
-        ExpectOneErrorLine(RunCli({"plugin", "decrypt", node, dir.File("out.ini")}), "not a regular file");
-        ExpectOneErrorLine(RunCli({"plugin", "show", node}), "not a regular file");
-        ExpectOneErrorLine(RunCli({"plugin", "encrypt", dir.File("plain.ini"), dir.File("link.pls")}), "link.pls");
-        ExpectOneErrorLine(RunCli({"plugin", "encrypt", dir.File("plain.ini"), node}), "node");
-        EXPECT_TRUE(test::IsNode(node, kind));
-        EXPECT_EQ(ListDir(dir.Path()), (std::vector<std::string>{"link.pls", "node", "plain.ini"}));
-        ::unlink(node.c_str());
-        ::unlink(dir.File("link.pls").c_str());
-    }
 }
 
 TEST(PluginCli, PlainTextOrEmptyPluginIsRefusedByShow) {

@@ -36,7 +36,7 @@ TEST_F(SqlCli, SelectPrintsTabSeparatedTextFormsInTheTerminalsEncoding) {
     auto r =
         RunCli({"sql", "--dir", dir.Path(), "select fdate, fnum, fprepare, fposted from jckx.dbf order by fnum desc"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "2007-01-02\t100\t李四\tFalse\n2007-05-31\t12.5\t张三\tTrue\n");  // UTF-8 terminal
+    EXPECT_EQ(r.out, test::T("2007-01-02\t100\t李四\tFalse\n2007-05-31\t12.5\t张三\tTrue\n"));
     EXPECT_EQ(r.err, "");
 }
 
@@ -54,11 +54,12 @@ TEST_F(SqlCli, GbkTakesAndPrintsBytesAsStored) {
 }
 
 TEST_F(SqlCli, UpdatePrintsTheCountAndChangesTheTable) {
-    auto r = RunCli({"sql", "--dir", dir.Path(), "update jckx.dbf set fprepare = '王五' where fprepare = '张三'"});
+    auto r =
+        RunCli({"sql", "--dir", dir.Path(), test::T("update jckx.dbf set fprepare = '王五' where fprepare = '张三'")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
     r = RunCli({"sql", "--dir", dir.Path(), "select fprepare from jckx.dbf"});
-    EXPECT_EQ(r.out, "王五\n李四\n");
+    EXPECT_EQ(r.out, test::T("王五\n李四\n"));
 }
 
 TEST_F(SqlCli, FailuresLeaveOneLineOnStderrAndTheTableUnchanged) {

@@ -37,6 +37,13 @@ VersionBlock ProgramRecordWithout(const std::string& key) {
     return block;
 }
 
+// The value of key in the compiled-in record.
+std::string RecordText(const std::string& key) {
+    for (const VersionValue& value : ProgramVersionBlock().values)
+        if (value.path.ends_with("\\" + key)) return value.value;
+    return {};
+}
+
 QString LabelText(QWidget& box, const char* name) { return box.findChild<QLabel*>(QLatin1String(name))->text(); }
 
 }  // namespace
@@ -53,9 +60,12 @@ class AboutBoxTest : public QObject {
         QCOMPARE(version.ProductName(), std::string("KORVAT"));
         QCOMPARE(version.ProductVersion(), std::string("10.6.2007.531"));
         QCOMPARE(version.Comments(), std::string("KORVAT"));
-        QVERIFY(!version.CompanyName().empty());
-        QVERIFY(!version.LegalCopyright().empty());
-        QVERIFY(!version.LegalTrademarks().empty());
+        // The GBK texts as the compiled-in record has them (on Windows this is read from the program
+        // file's own version resource, so the resource and the record must agree).
+        QCOMPARE(version.CompanyName(), RecordText("CompanyName"));
+        QCOMPARE(version.LegalCopyright(), RecordText("LegalCopyright"));
+        QCOMPARE(version.LegalTrademarks(), RecordText("LegalTrademarks"));
+        QCOMPARE(version.CompanyName(), std::string("KORVAT \xBF\xAA\xB7\xA2\xD7\xE9"));
         QCOMPARE(version.Author(), std::string());  // absent: the reading ends there
         QVERIFY(version.VersionFilePath().empty());
         // "Mmm dd yyyy", e.g. "May 31 2007".

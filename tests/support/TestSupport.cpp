@@ -1,85 +1,35 @@
-// Test helpers: GBK literals through iconv, temp folders, running programs.
+// Test helpers: temp folders, file bytes, the built korvat-cli. The parts that differ per system
+// (GBK literals, making a temp folder, running a program) are in support/posix and support/win.
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <iconv.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/text/PathText.h"
+#include "support/TestSupportOs.h"
+
 namespace korvat::test {
-namespace {
 
-std::string Iconv(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-    std::string out(text.size() * 4 + 8, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char* dst = out.data();
-    size_t outLeft = out.size();
-    size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) throw std::runtime_error("text does not convert: " + std::string(text));
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string ReadFd(int fd) {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
-}
-
-}  // namespace
-
-std::string G(std::string_view utf8) { return Iconv(utf8, "GBK", "UTF-8"); }
+std::string G(std::string_view utf8) { return os::ConvertText(utf8, os::Encoding::Gbk); }
 
 std::string U(std::string_view gbk) {
     try {
-        return Iconv(gbk, "UTF-8", "GBK");
+        return os::ConvertText(gbk, os::Encoding::Utf8);
     } catch (...) {
         return std::string(gbk);
     }
 }
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "korvat-test-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
+std::string T(std::string_view utf8) { return os::TerminalText(utf8); }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Make read-only folders of a test removable again.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
-    }
-    chmod(path_.c_str(), 0700);
-    std::filesystem::remove_all(path_, ec);
-}
+TempDir::TempDir() : path_(os::MakeTempDir()) {}
 
-std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+TempDir::~TempDir() { os::RemoveTempDir(path_); }
+
+std::string TempDir::File(std::string_view name) const { return JoinPath(path_, name); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,44 +45,31 @@ void WriteFile(const std::string& path, std::string_view bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+bool Exists(const std::string& path) { return os::Exists(path); }
+
+std::vector<std::string> ListDir(const std::string& path) {
+    std::vector<std::string> names = os::ListDir(path);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-bool MakeNode(const std::string& path, NodeKind kind, std::string* why) {
-    int rc = -1;
-    switch (kind) {
-        case NodeKind::Folder:
-            rc = ::mkdir(path.c_str(), 0755);
-            break;
-        case NodeKind::Fifo:
-            rc = ::mkfifo(path.c_str(), 0644);
-            break;
-        case NodeKind::CharDevice:
-            rc = ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7));
-            break;
-        case NodeKind::Socket: {
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            if (path.size() >= sizeof address.sun_path) {
-                errno = ENAMETOOLONG;
-                break;
-            }
-            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (fd < 0) break;
-            rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            int error = errno;
-            ::close(fd);  // the node stays after the socket is closed
-            errno = error;
-            break;
-        }
-    }
-    if (rc != 0 && why != nullptr)
-        *why = std::string("cannot make a ") + NodeKindName(kind) + ": " + std::strerror(errno);
-    return rc == 0;
+CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir) {
+    return os::RunProgram(argv, workDir);
 }
+
+std::string SetTempFolderForPrograms(const std::string& folder) { return os::SetTempFolderForPrograms(folder); }
+
+CommandResult RunCli(const std::vector<std::string>& args, const std::string& workDir) {
+    std::vector<std::string> argv{KORVAT_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, workDir);
+}
+
+bool OpenFilesCanBeRewritten() { return os::OpenFilesCanBeRewritten(); }
+
+std::string SourceDir() { return KORVAT_SOURCE_DIR; }
+
+std::string SystemPython() { return Exists("/usr/bin/python3") ? "/usr/bin/python3" : ""; }
 
 const char* NodeKindName(NodeKind kind) {
     switch (kind) {
@@ -147,72 +84,5 @@ const char* NodeKindName(NodeKind kind) {
     }
     return "node";
 }
-
-bool IsNode(const std::string& path, NodeKind kind) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    switch (kind) {
-        case NodeKind::Folder:
-            return S_ISDIR(st.st_mode);
-        case NodeKind::Fifo:
-            return S_ISFIFO(st.st_mode);
-        case NodeKind::Socket:
-            return S_ISSOCK(st.st_mode);
-        case NodeKind::CharDevice:
-            return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 7);
-    }
-    return false;
-}
-
-std::vector<std::string> ListDir(const std::string& path) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(path, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    CommandResult r;
-    // Read stderr in full after stdout; the programs we run write little to stderr.
-    r.out = ReadFd(outPipe[0]);
-    r.err = ReadFd(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
-CommandResult RunCli(const std::vector<std::string>& args, const std::string& workDir) {
-    std::vector<std::string> argv{KORVAT_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, workDir);
-}
-
-std::string SourceDir() { return KORVAT_SOURCE_DIR; }
-
-std::string SystemPython() { return Exists("/usr/bin/python3") ? "/usr/bin/python3" : ""; }
 
 }  // namespace korvat::test

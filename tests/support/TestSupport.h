@@ -12,6 +12,9 @@ namespace korvat::test {
 std::string G(std::string_view utf8);
 // GBK bytes to UTF-8, for readable failure messages.
 std::string U(std::string_view gbk);
+// UTF-8 source text as korvat-cli reads and writes it at a pipe here (its terminal's encoding):
+// UTF-8 on POSIX (RunProgram sets LC_ALL=C.UTF-8), the ANSI code page 936 (GBK) on Windows.
+std::string T(std::string_view utf8);
 
 // A fresh private folder under the temp folder, removed with everything in it at destruction.
 class TempDir {
@@ -21,7 +24,7 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return path_; }
-    // path_ + "/" + name
+    // path_ joined with name (JoinPath: '\\' added on Windows, '/' elsewhere)
     std::string File(std::string_view name) const;
 
   private:
@@ -52,8 +55,15 @@ struct CommandResult {
 };
 // Runs a program with arguments (no shell), environment plus LC_ALL=C.UTF-8, stdin from /dev/null.
 CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir = "");
+// Sets (or with "" removes) the temporary folder of the programs run later (TMPDIR; TMP and TEMP on
+// Windows); returns the one set before ("" for none), to be set again when the test ends.
+std::string SetTempFolderForPrograms(const std::string& folder);
 // Runs the built korvat-cli with arguments.
 CommandResult RunCli(const std::vector<std::string>& args, const std::string& workDir = "");
+
+// False on Windows, where a file that a process has open or mapped cannot be rewritten by another
+// writer, so that "changed behind our back" cannot happen there.
+bool OpenFilesCanBeRewritten();
 
 // The project's source folder (examples/, fuzz corpora, scripts).
 std::string SourceDir();

@@ -6,44 +6,17 @@
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/platform/Files.h"
 #include "core/text/Errors.h"
-#include "core/text/Gbk.h"
+#include "core/text/PathText.h"
 
 namespace korvat {
-namespace {
-
-// folder + separator + name, with no second separator when the folder already ends in one.
-std::string JoinFolder(const std::string& folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    bool endsWithSeparator = folder.back() == '/';
-    if (!endsWithSeparator) {
-        // A backslash counts only as a whole character, never as the trail byte of a GBK character.
-        std::size_t last = std::string::npos;
-        for (std::size_t i = 0; i < folder.size(); i = NextCharPos(folder, i)) last = i;
-        endsWithSeparator = last != std::string::npos && folder[last] == '\\';
-    }
-    return endsWithSeparator ? folder + std::string(name) : folder + "/" + std::string(name);
-}
-
-}  // namespace
-
-bool IsSafeTableName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (std::size_t i = 0; i < name.size(); i = NextCharPos(name, i)) {
-        char c = name[i];
-        // A GBK character is stepped over whole, so its trail byte 0x5C is no backslash.
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-    }
-    return true;
-}
 
 std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, const std::string& folder,
                             std::string_view sourceTable) {
     source.Disconnect();
-    if (!IsSafeTableName(sourceTable))
+    if (!IsPlainFileName(sourceTable))
         throw EDataSourceError("The table name '" + std::string(sourceTable) +
                                "' does not name a file inside the data source folder");
-    std::string target = JoinFolder(folder, sourceTable);
+    std::string target = JoinPath(folder, sourceTable);
     // Copying the working copy onto itself would make the user's own file the one that renaming
     // rewrites and closing deletes.
     if (platform::SameFile(chosenFile, target))

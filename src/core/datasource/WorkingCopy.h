@@ -9,16 +9,11 @@ namespace korvat {
 
 class DataSource;
 
-// True when name can be a table file of the folder: not empty, no path separator ('/', '\\', ':'),
-// not "." or "..", no "..".
-bool IsSafeTableName(std::string_view name);
-
-// Disconnects source, copies chosenFile to folder/sourceTable (replacing it) and connects source
+// Disconnects source, copies chosenFile to JoinPath(folder, sourceTable) (replacing it) and connects source
 // over folder, with writes that are not flushed to the disk (the copy is scratch). Returns the
-// working copy's path. Raises EDataSourceError when the table name is not safe, when chosenFile is
-// the working copy itself, when the copy fails or the connection fails, and EDbfError (naming
-// chosenFile) when the copy is no sound dBase table; that copy is then removed and source stays
-// disconnected.
+// working copy's path. Raises EDataSourceError when the table name is not a plain file name (IsPlainFileName), when
+// chosenFile is the working copy itself, when the copy fails or the connection fails, and EDbfError (naming
+// chosenFile) when the copy is no sound dBase table; that copy is then removed and source stays disconnected.
 std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, const std::string& folder,
                             std::string_view sourceTable);
 

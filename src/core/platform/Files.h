@@ -7,6 +7,9 @@
 
 namespace korvat::platform {
 
+// True where '\\' separates folders as '/' does (Windows); the rules of paths are in text/PathText.h.
+bool BackslashSeparatesFolders();
+
 // Full path of the running program file.
 std::string ProgramPath();
 
@@ -55,6 +58,10 @@ std::string CopyFileReplacing(const std::string& source, const std::string& targ
 
 // True when both paths name the same existing file (same device and inode), links followed.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Makes the folder and the folders above it that are missing. True when the folder exists
+// afterwards; otherwise false with the OS's reason in error.
+bool MakeFolders(const std::string& path, std::string& error);
 
 // Removes a file; false when it did not exist or could not be removed.
 bool RemoveFile(const std::string& path);

@@ -64,7 +64,7 @@ class RandomAccessFile {
 
   private:
     RandomAccessFile() = default;
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the file descriptor (POSIX) or the file's HANDLE (Windows)
 };
 
 }  // namespace korvat::platform

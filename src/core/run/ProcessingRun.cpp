@@ -10,7 +10,7 @@
 #include "core/platform/Files.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
-#include "core/text/Gbk.h"
+#include "core/text/PathText.h"
 #include "core/text/SaveLines.h"
 
 namespace korvat {
@@ -42,25 +42,6 @@ class RecordingView : public ConversionView {
 
 }  // namespace
 
-bool IsSafeTargetFileName(std::string_view name) {
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (std::size_t p = 0; p < name.size(); p = NextCharPos(name, p)) {
-        const unsigned char c = static_cast<unsigned char>(name[p]);
-        // '/' and ':' are below 0x40 and so never a trail byte; a '\\' is a separator only where it
-        // starts a character, as the platform reads GBK paths. A control byte (a zero above all
-        // would cut the name short) is no part of a file name.
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
-    }
-    return true;
-}
-
-std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName) {
-    std::string path = targetFolder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path.push_back('/');
-    path.append(fileName);
-    return path;
-}
-
 std::string ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
                                const std::vector<std::string>& sourceTables) {
     struct InUse {
@@ -84,7 +65,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
     RecordingView view(frontView);
     RunResult result;
     const PluginDefinition& plugin = state.plugin;
-    result.outputPath = ImportFilePath(targetFolder, plugin.TargetFileName);
+    result.outputPath = JoinPath(targetFolder, plugin.TargetFileName);
 
     view.SetRecCountText("");
     view.SetTimeText("");
@@ -118,7 +99,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
             view.SetBusy(true);
             try {
                 if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
-                if (!IsSafeTargetFileName(plugin.TargetFileName))
+                if (!IsPlainFileName(plugin.TargetFileName))
                     throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
                 const std::string replaced = ReplacedFileReason(state, result.outputPath, sourceTables);
                 if (!replaced.empty()) throw std::runtime_error(replaced);

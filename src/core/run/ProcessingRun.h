@@ -26,14 +26,6 @@ struct RunResult {
     ConversionStats stats;
 };
 
-// True when name can be the import file's name inside the chosen folder: not empty, not "." or
-// "..", no "..", and no path separator ('/', ':', or a '\\' that is not a GBK trail byte).
-bool IsSafeTargetFileName(std::string_view name);
-
-// The import file's path: targetFolder (a separator added when it has none at its end) followed by
-// fileName. An empty folder gives fileName alone (the current folder).
-std::string ImportFilePath(const std::string& targetFolder, std::string_view fileName);
-
 // Why the import file at outputPath must not be written, or "" when it may: it would replace (the
 // same file, links followed) the settings file, the plug-in in use, the pass-phrase file or one of
 // sourceTables (the user's tables and their working copies). One line naming both files.

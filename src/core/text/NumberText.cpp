@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/platform/Locale.h"
+#include "core/platform/SettingsChange.h"
 #include "core/text/Errors.h"
 
 namespace korvat {
@@ -234,6 +235,11 @@ void SetLocaleDecimalSeparator(char separator) {
 }
 
 void RefreshLocaleDecimalSeparator() { SetLocaleDecimalSeparator(platform::ReadLocaleDecimalSeparator()); }
+
+void TakeSystemSettingsChange() {
+    platform::ResetLocaleToUserDefault();
+    RefreshLocaleDecimalSeparator();
+}
 
 std::int32_t ParseInteger(std::string_view text) {
     std::int32_t value = 0;

@@ -12,6 +12,9 @@ namespace korvat {
 char LocaleDecimalSeparator();
 void SetLocaleDecimalSeparator(char separator);
 void RefreshLocaleDecimalSeparator();
+// The system announced that its settings changed (on Windows WM_SETTINGCHANGE): the locale facts
+// follow the user's default locale again, and the separator is read anew for the next conversion.
+void TakeSystemSettingsChange();
 
 // Decimal or hexadecimal ($, x, X, 0x, 0X) 32-bit integer; raises EConvertError
 // "'%s' is not a valid integer value".

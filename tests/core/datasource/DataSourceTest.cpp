@@ -234,6 +234,7 @@ TEST_F(DataSourceTest, ReaderIsAStaticSnapshot) {
 }
 
 TEST_F(DataSourceTest, TableRewrittenBehindTheConnectionIsReadAnew) {
+    if (!test::OpenFilesCanBeRewritten()) GTEST_SKIP() << "Windows lets no one rewrite a table while it is mapped";
     ASSERT_THAT(Rows(source, "select fnum from jckx.dbf"), ElementsAre("1", "2"));
     test::WriteDbf(dir.File("jckx.dbf"), {{"FNUM", 'N', 5}, {"FPREPARE", 'C', 8}},
                    {{{"7", "a"}}, {{"8", "b"}}, {{"9", "c"}}});

@@ -40,6 +40,7 @@ class RenameTest : public ::testing::Test {
     void Make(const std::vector<std::string>& preparers) {
         std::vector<test::DbfRecord> records;
         for (std::size_t k = 0; k < preparers.size(); ++k) records.push_back({{std::to_string(k), preparers[k]}});
+        source.Disconnect();  // nothing may hold the table while it is written (Windows refuses)
         test::WriteDbf(dir.File("jckx.dbf"), {{"FNUM", 'N', 4}, {"FPREPARE", 'C', 8}}, records);
         source.Connect(dir.Path());
     }

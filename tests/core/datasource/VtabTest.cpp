@@ -360,6 +360,7 @@ TEST_F(VtabTest, WritesWithoutFlushingChangeTheSameBytes) {
     const std::string original = test::ReadFile(path);
     std::string expected;
     for (bool durable : {true, false}) {
+        source.Disconnect();  // nothing may hold the table while it is written (Windows refuses)
         test::WriteFile(path, original);
         source.Connect(dir.Path());
         source.SetDurableWrites(durable);

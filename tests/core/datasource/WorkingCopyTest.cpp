@@ -1,4 +1,4 @@
-// The working copy: safe table names, the copy in the folder, and the cases that must be refused.
+// The working copy: the copy in the folder, and the cases that must be refused.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/WorkingCopy.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
 #include "support/DbfBuilder.h"
 #include "support/TestSupport.h"
 
@@ -16,32 +17,6 @@ namespace {
 using test::G;
 using test::TempDir;
 using ::testing::HasSubstr;
-
-TEST(WorkingCopyTest, SafeTableNames) {
-    struct Case {
-        std::string name;
-        bool safe;
-    };
-    const Case cases[] = {
-        {"jckx.dbf", true},
-        {G("凭证.dbf"), true},
-        {"\x81\x5C.dbf", true},  // a GBK character whose trail byte is
-                                 // a backslash
-        {"JCKX", true},
-        {"", false},
-        {".", false},
-        {"..", false},
-        {"../jckx.dbf", false},
-        {"a/jckx.dbf", false},
-        {"/etc/passwd", false},
-        {"a\\jckx.dbf", false},
-        {"..\\jckx.dbf", false},
-        {"c:jckx.dbf", false},
-        {"jckx..dbf", false},
-        {std::string("jckx\0.dbf", 9), false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsSafeTableName(c.name), c.safe) << test::U(c.name);
-}
 
 class WorkingCopyOpenTest : public ::testing::Test {
   protected:
@@ -59,7 +34,7 @@ class WorkingCopyOpenTest : public ::testing::Test {
 TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
     std::string original = test::ReadFile(user.File("mine.dbf"));
     std::string copy = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
-    EXPECT_EQ(copy, folder + "/jckx.dbf");
+    EXPECT_EQ(copy, JoinPath(folder, "jckx.dbf"));
     EXPECT_EQ(test::ReadFile(copy), original);
     EXPECT_TRUE(source.IsConnected());
     EXPECT_FALSE(source.DurableWrites());  // the copy is scratch: its changes need not reach the disk
@@ -93,7 +68,7 @@ TEST_F(WorkingCopyOpenTest, ChoosingTheWorkingCopyItselfIsRefused) {
     EXPECT_EQ(test::ReadFile(copy), before);
 
     // Also through another name for the same file.
-    std::filesystem::create_symlink(copy, user.File("link.dbf"));
+    std::filesystem::create_hard_link(copy, user.File("link.dbf"));
     EXPECT_THROW(OpenWorkingCopy(source, user.File("link.dbf"), folder, "jckx.dbf"), EDataSourceError);
     EXPECT_EQ(test::ReadFile(copy), before);
 }

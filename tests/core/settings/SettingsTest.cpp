@@ -251,7 +251,8 @@ TEST(LoadSettings, BundledSampleSettingsLoadTheSamplePlugin) {
 
 TEST(ProgramState, DefaultSettingsFileLivesBesideTheProgram) {
     const std::string path = ProgramState::DefaultSettingsPath();
-    EXPECT_EQ(path, platform::ProgramPath() + ".ini") << "the test program has no extension";
+    // ProgramPath with its extension (".exe" on Windows; the Linux test program has none) as ".ini".
+    EXPECT_EQ(path, ReplaceFileExt(platform::ProgramPath(), ".ini"));
     EXPECT_NE(path.find("test-core-settings.ini"), std::string::npos) << path;
 }
 

@@ -180,6 +180,8 @@ CopyFailure CopyContents(int in, int out) {
 }
 }  // namespace
 
+bool BackslashSeparatesFolders() { return false; }
+
 std::string ProgramPath() {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -357,6 +359,14 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool MakeFolders(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (IsDirectory(path)) return true;
+    error = ec ? ec.message() : ErrnoText(ENOTDIR);
+    return false;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -96,18 +96,18 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::OpenForUpdate(const std::str
         return nullptr;
     }
     std::unique_ptr<RandomAccessFile> file(new RandomAccessFile());
-    file->fd_ = fd;
+    file->handle_ = fd;
     return file;
 }
 
 RandomAccessFile::~RandomAccessFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 bool RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t length, std::string& error) {
     auto* p = static_cast<char*>(buffer);
     while (length > 0) {
-        ssize_t n = ::pread(fd_, p, length, static_cast<off_t>(offset));
+        ssize_t n = ::pread(static_cast<int>(handle_), p, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = ErrnoText();
@@ -127,7 +127,7 @@ bool RandomAccessFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t le
 bool RandomAccessFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t length, std::string& error) {
     const auto* p = static_cast<const char*>(buffer);
     while (length > 0) {
-        ssize_t n = ::pwrite(fd_, p, length, static_cast<off_t>(offset));
+        ssize_t n = ::pwrite(static_cast<int>(handle_), p, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? ErrnoText() : "nothing was written";
@@ -141,7 +141,7 @@ bool RandomAccessFile::WriteAt(std::uint64_t offset, const void* buffer, std::si
 }
 
 bool RandomAccessFile::Sync(std::string& error) {
-    if (::fsync(fd_) != 0) {
+    if (::fsync(static_cast<int>(handle_)) != 0) {
         error = ErrnoText();
         return false;
     }
