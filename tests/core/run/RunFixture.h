@@ -26,11 +26,11 @@ struct RunLog : ConversionView {
     void SetStatusText(std::string_view t) override { statusTexts.emplace_back(t); }
 };
 
-std::vector<DbfField> Fields() {
+inline std::vector<DbfField> Fields() {
     return {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10}, {"FACCTID", 'C', 20}, {"FDEBIT", 'N', 14, 2}, {"FPREPARE", 'C', 8}};
 }
 
-std::vector<DbfRecord> Records() {
+inline std::vector<DbfRecord> Records() {
     return {{{G("记"), "1", "1001.01", "12.50", G("张三")}}, {{G("记"), "1", "2171.01", "", G("王五")}}};
 }
 
