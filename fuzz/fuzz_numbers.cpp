@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "core/text/Decimal.h"
 #include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 
@@ -87,6 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (isFloat) {
         KORVAT_FUZZ_CHECK(std::isfinite(value));
         CheckFormatted(value);
+    }
+
+    // The exact decimal reads the same grammar: a blank text is zero; a text it reads that is not too
+    // long for a double is a number text for N3 too, of the same value to 15 digits; its own
+    // arithmetic and text are exact.
+    const std::optional<Decimal> exact = Decimal::Parse(text, '.');
+    if (text.find_first_not_of(' ') == std::string_view::npos) KORVAT_FUZZ_CHECK(exact && exact->IsZero());
+    if (exact) {
+        const std::string exactText = exact->ToExactText('.');
+        const std::optional<Decimal> again = Decimal::Parse(exactText, '.');
+        KORVAT_FUZZ_CHECK(again && *again == *exact && again->ToExactText('.') == exactText);
+        KORVAT_FUZZ_CHECK((*exact - *exact).IsZero());
+        KORVAT_FUZZ_CHECK((*exact + *exact) - *exact == *exact);
+        KORVAT_FUZZ_CHECK(Compare(*exact + *Decimal::Parse("0.001", '.'), *exact) == 1);
+        if (exactText.size() <= 250 && !exact->IsZero()) {
+            KORVAT_FUZZ_CHECK(isFloat);
+            double fromExact = 0;
+            KORVAT_FUZZ_CHECK(TryParseFloat(exactText, fromExact) && Within15Digits(fromExact, value));
+        }
     }
 
     // N4 of the first eight bytes taken as a double, whatever they hold.

@@ -45,4 +45,8 @@ convert_ogr=()
 block "convert" "$bench_dir/bench-convert" --cli "${KORVAT_CLI:-$bench_dir/../src/cli/korvat-cli}" \
     --cache "$KORVAT_BENCH_CACHE" --records "$((records / 10)),$records" --rawdump "$rawdump_source" "${convert_ogr[@]}"
 
+# --- check: what the voucher check adds to a run: the conversion alone, with the auxiliary notes,
+#     and the check of the converted lines ---
+block "check" "$bench_dir/bench-check" --records "$records" --cache "$KORVAT_BENCH_CACHE"
+
 exit 0

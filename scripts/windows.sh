@@ -81,10 +81,13 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "CMAKE_TOOLCHAIN_FILE:FILEPATH=$
 fi
 
 # ---- configure and build ------------------------------------------------------------------------
+# Release at -O2 as the Linux build's RelWithDebInfo, without debug information (small programs for
+# the installer); GCC 12 at -O3 warns falsely about std::string copies (-Wrestrict).
 step "configure and build"
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="$gui" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF -DKORVAT_GUI="$gui" \
     -DKORVAT_SQLITE_SOURCE_DIR="$sqlite_dir" -DKORVAT_GOOGLETEST_SOURCE_DIR=/usr/src/googletest \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_run;$prefix" -DKORVAT_LINUX_CLI="$linux_cli" >/dev/null
 nice -n 10 cmake --build "$build" -j "$jobs"
@@ -96,10 +99,17 @@ fi
 
 # ---- tests under Wine ---------------------------------------------------------------------------
 step "tests under Wine"
-# One wineserver for the whole run instead of one per program start.
-WINEPREFIX=$prefix WINEDEBUG=-all LANG=zh_CN.GBK wineserver -p 60 || true
-# The desktop program's tests show real windows: Wine draws them on a virtual X display.
-xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The desktop program's tests show real windows: Wine draws them on a virtual X display. One
+# wineserver and one set of Wine's own services for the whole run, started on that display and away
+# from CTest's pipes: services started by a test inherit its output pipe, and CTest then waits for
+# them forever.
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    WINEPREFIX=$2 WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 || true
+    "$1" "$2" wineboot </dev/null >/dev/null 2>&1 || true
+    ctest --test-dir "$3" --output-on-failure -j "$4" --timeout 900
+    status=$?
+    WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    exit $status' windows-tests "$wine_run" "$prefix" "$build" "$jobs"
 
 # ---- installer ----------------------------------------------------------------------------------
 step "installer"

@@ -16,12 +16,14 @@ enum ExitCode : int {
     kExitSaveFailed = 6,
     kExitOpenFailed = 7,  // the source table could not be opened
     kExitSomeFailed = 8,  // several sources: at least one failed
+    kExitUnbalanced = 9,  // a voucher does not balance (check, --require-balanced)
 };
 
 // Each returns the subcommand it added; its callback sets the process exit code through SetExitCode.
 CLI::App* AddPluginCommand(CLI::App& app);
 CLI::App* AddSqlCommand(CLI::App& app);
 CLI::App* AddConvertCommand(CLI::App& app);
+CLI::App* AddCheckCommand(CLI::App& app);
 
 void SetExitCode(int code);
 int ExitCodeSet();

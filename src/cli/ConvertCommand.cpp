@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/DataSource.h"
 #include "core/datasource/WorkingCopy.h"
@@ -17,6 +18,7 @@
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "core/text/ProfileFile.h"
 #include "core/text/StringList.h"
@@ -44,6 +46,7 @@ constexpr const char* kExitCodesHelp =
     "  6  the import file could not be saved\n"
     "  7  the source table could not be opened\n"
     "  8  several sources: at least one of them failed (each says why)\n"
+    "  9  a voucher does not balance (check; convert --require-balanced: no file written)\n"
     "  130, 143  interrupted (Ctrl-C, termination request): the run stopped and its working copy was removed\n";
 
 // Ctrl-C or a termination request: the run stops at its next record, and the working copy's folder
@@ -66,10 +69,13 @@ void ThrowIfInterrupted() {
 int InterruptedExitCode() { return 128 + static_cast<int>(g_interruptSignal); }
 
 struct ConvertOptions {
-    std::vector<std::string> paths;  // the sources, then the output folder
+    std::vector<std::string> paths;  // the sources, then the output folder (check: the source alone)
     std::string settingsPath;
     std::string pluginPath;
     std::string passPhrasePath;
+    bool checkOnly = false;        // korvat-cli check: the run and its voucher check, no import file
+    bool dryRun = false;           // convert --dry-run: everything but the import file
+    bool requireBalanced = false;  // convert --require-balanced: no file when a voucher does not balance
 };
 
 bool StderrIsTerminal() { return IsTerminal(true); }
@@ -152,8 +158,22 @@ int ExitCodeFor(RunOutcome outcome) {
             return kExitConversionFailed;
         case RunOutcome::RenameFailed:
             return kExitRenameFailed;
+        case RunOutcome::NotWritten:
+            return kExitOk;
+        case RunOutcome::Unbalanced:
+            return kExitUnbalanced;
     }
     return kExitError;
+}
+
+// The voucher check's report: every line of it, or for a plain convert only the warning with the
+// count of unbalanced vouchers (and the line that says the check could not run).
+void PrintCheck(const CheckReport& report, bool warningOnly) {
+    if (!warningOnly || !report.checked) {
+        for (const std::string& line : CheckReportLines(report, LocaleDecimalSeparator())) PrintText(line);
+    } else if (!report.Balanced()) {
+        PrintText(UnbalancedWarningText(report));
+    }
 }
 
 // Removes the private folder of one source's working copy on every path out.
@@ -174,9 +194,10 @@ class TempFolder {
 // output folder that holds the table), the settings file, the plug-in or the pass-phrase file is
 // refused before anything runs: those files are only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
-               const std::vector<std::string>& allSources) {
+               const std::vector<std::string>& allSources, const ConvertOptions& options) {
+    const bool writes = !options.checkOnly && !options.dryRun;
     const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
-    const std::string replaced = ReplacedFileReason(state, outputPath, allSources);
+    const std::string replaced = writes ? ReplacedFileReason(state, outputPath, allSources) : std::string();
     if (!replaced.empty()) {
         PrintText(kTextSaveFailed);
         PrintError(sourcePath + ": " + MessageToTerminal(replaced));
@@ -207,8 +228,13 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     TStringList lines;
     TerminalView view(StderrIsTerminal());
     RunResult result;
+    RunOptions runOptions;
+    runOptions.check = true;
+    runOptions.write = writes;
+    runOptions.sourceTables = allSources;
+    if (options.requireBalanced) runOptions.writeUnbalanced = [](const CheckReport&) { return false; };
     try {
-        result = ProcessRun(state, source, reader, outFolder, lines, view, allSources);
+        result = ProcessRun(state, source, reader, outFolder, lines, view, runOptions);
     } catch (const Interrupted&) {
     }
     source.Disconnect();
@@ -217,12 +243,20 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
         return InterruptedExitCode();
     }
 
-    if (result.outcome == RunOutcome::Written) {
+    if (result.outcome == RunOutcome::Written || result.outcome == RunOutcome::NotWritten ||
+        result.outcome == RunOutcome::Unbalanced) {
         PrintOut(ToTerminal(view.RecCountText()) + "  " + ToTerminal(view.TimeText()) + '\n');
         if (result.stats.sanitizedValues > 0)
             PrintOut("Values in which a TAB, CR or LF became a blank: " + std::to_string(result.stats.sanitizedValues) +
                      '\n');
-        PrintOut("Import file written: " + ToTerminal(JoinPath(outFolder, state.plugin.TargetFileName)) + '\n');
+        PrintCheck(result.check, writes && !options.requireBalanced);
+        if (result.outcome == RunOutcome::Written)
+            PrintOut("Import file written: " + ToTerminal(JoinPath(outFolder, state.plugin.TargetFileName)) + '\n');
+        else if (result.outcome == RunOutcome::Unbalanced)
+            PrintError(sourcePath + ": " + ToTerminal(result.outcomeText));
+        if ((options.checkOnly || options.requireBalanced) && result.outcome == RunOutcome::NotWritten &&
+            !result.check.Balanced())
+            return kExitUnbalanced;
     } else {
         std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
         if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
@@ -344,18 +378,21 @@ std::string DefaultSettingsFile() {
 int RunConvert(const ConvertOptions& options, bool settingsGiven) {
     ProgramState state(settingsGiven ? options.settingsPath : DefaultSettingsFile());
     if (!LoadState(state, options, settingsGiven)) return kExitError;
+    if (options.checkOnly) return ConvertOne(state, options.paths.front(), "", options.paths, options);
 
     const std::vector<std::string> sources(options.paths.begin(), options.paths.end() - 1);
     const std::string& outFolder = options.paths.back();
-    if (!MakeFolder(outFolder)) return kExitSaveFailed;
-    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources);
+    // A dry run leaves no trace: not even the output folders are made.
+    const auto makeFolder = [&options](const std::string& path) { return options.dryRun || MakeFolder(path); };
+    if (!makeFolder(outFolder)) return kExitSaveFailed;
+    if (sources.size() == 1) return ConvertOne(state, sources.front(), outFolder, sources, options);
 
     const std::vector<std::string> subfolders = SubfolderNames(sources);
     int failed = 0;
     for (std::size_t i = 0; i < sources.size() && g_interruptSignal == 0; ++i) {
         PrintOut("== " + sources[i] + '\n');
         const std::string folder = JoinPath(outFolder, subfolders[i]);
-        int code = MakeFolder(folder) ? ConvertOne(state, sources[i], folder, sources) : kExitSaveFailed;
+        int code = makeFolder(folder) ? ConvertOne(state, sources[i], folder, sources, options) : kExitSaveFailed;
         if (code != kExitOk) ++failed;
     }
     if (g_interruptSignal != 0) return InterruptedExitCode();
@@ -377,6 +414,31 @@ CLI::App* AddConvertCommand(CLI::App& app) {
                     "after the source file)")
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required();
+    CLI::Option* settings =
+        sub->add_option("--settings", options->settingsPath,
+                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
+    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
+    sub->add_option("--passphrase-file", options->passPhrasePath,
+                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
+    sub->add_flag("--dry-run", options->dryRun, "run everything, check the vouchers, write no import file");
+    sub->add_flag("--require-balanced", options->requireBalanced,
+                  "write no import file (exit 9) when a voucher's debits and credits differ");
+    sub->footer(kExitCodesHelp);
+    sub->callback([options, settings]() {
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        SetExitCode(RunConvert(*options, settings->count() > 0));
+    });
+    return sub;
+}
+
+CLI::App* AddCheckCommand(CLI::App& app) {
+    auto options = std::make_shared<ConvertOptions>();
+    options->checkOnly = true;
+    CLI::App* sub = app.add_subcommand(
+        "check", "Check the vouchers of a table (.dbf): the whole run on a private copy, no import file written");
+    sub->add_option("source", options->paths, "SOURCE.dbf")->expected(1)->required();
     CLI::Option* settings =
         sub->add_option("--settings", options->settingsPath,
                         "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");

@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "core/check/VoucherCheck.h"
 #include "core/cipher/PluginCipher.h"
 #include "core/conversion/ConvertRecords.h"
 #include "core/platform/Files.h"
@@ -105,6 +106,15 @@ std::string Describe(const PluginDefinition& def) {
     out << "Aux name fields:  " << ListText(def.AuxNameFields) << '\n'
         << "Aux code fields:  " << ListText(def.AuxCodeFields) << '\n'
         << "SELECT:           " << ComposeSelect(def) << '\n';
+    // The columns the voucher check reads, numbered from 1 as the import line's columns.
+    CheckColumns columns;
+    std::string missing;
+    if (FindCheckColumns(def, columns, missing))
+        out << "Check columns:    date " << columns.date + 1 << ", voucher word " << columns.voucherWord + 1
+            << ", voucher number " << columns.voucherNumber + 1 << ", debit " << columns.debit + 1 << ", credit "
+            << columns.credit + 1 << ", account code " << columns.accountCode + 1 << '\n';
+    else
+        out << "Check columns:    not found: " << missing << " (no voucher check)\n";
     return out.str();
 }
 

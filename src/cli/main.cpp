@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("korvat-cli ") + KORVAT_VERSION_TEXT);
     app.require_subcommand(1);
     AddConvertCommand(app);
+    AddCheckCommand(app);
     AddPluginCommand(app);
     AddSqlCommand(app);
     // The arguments as the file functions take them (on Windows: converted from the UTF-16 command line).

@@ -57,7 +57,10 @@ std::string ToGbk(const QString& text) {
 bool GbkCanHold(const QString& text) {
     QStringEncoder encoder = MakeEncoder();
     QByteArray bytes = encoder(text);
-    return !encoder.hasError();
+    if (encoder.hasError()) return false;
+    // The ANSI code page's converter (Windows) puts a default character in place of what it cannot
+    // hold without saying so: the text must also come back unchanged.
+    return FromGbk(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) == text;
 }
 
 int GbkByteCount(const QString& text) { return static_cast<int>(ToGbk(text).size()); }

@@ -567,7 +567,9 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     RunResult result;
     {
         RunView view(*this);
-        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view, {sourceTable_, workingCopy_});
+        RunOptions options;
+        options.sourceTables = {sourceTable_, workingCopy_};
+        result = ProcessRun(state_, adc, *adsImport, folder, outputLines_, view, options);
     }
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.

@@ -76,11 +76,13 @@ TEST(ArgumentsWin, OneOutsideTheAnsiCodePageIsRefused) {
 TEST(ArgumentsWin, ChineseAndTrail5CArgumentsReachTheFiles) {
     if (GetACP() != 936) GTEST_SKIP() << "runs with the ANSI code page 936 (LANG=zh_CN.GBK under Wine)";
     test::TempDir dir;
-    // 乗 is GBK 0x81 0x5C: its trail byte must not split the table's name.
-    const std::string table = JoinPath(dir.Path(), G("凭证") + "\x81\x5C.dbf");
-    test::WriteDbf(table, {{"FPREPARE", 'C', 8}}, {{{G("张三")}}});
-    const WideRun run = RunCliWide(L"sql --dir \"" + Wide(dir.Path()) + L"\" \"select count(*) from " +
-                                   Wide(G("凭证") + "\x81\x5C.dbf") + L"\"");
+    // A folder named with 乗 (GBK 0x81 0x5C): its trail byte must not split the path. The table's name
+    // is an identifier of the SQL text, where SQLite would take the byte 0x5C for a backslash.
+    const std::string folder = JoinPath(dir.Path(), G("账套") + "\x81\x5C");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    test::WriteDbf(JoinPath(folder, G("凭证.dbf")), {{"FPREPARE", 'C', 8}}, {{{G("张三")}}});
+    const WideRun run =
+        RunCliWide(L"sql --dir \"" + Wide(folder) + L"\" \"select count(*) from " + Wide(G("凭证.dbf")) + L"\"");
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_EQ(run.output, "1\r\n");
 }

@@ -88,6 +88,7 @@ TEST(PluginCli, ShowPrintsTheSampleIdentityRowsAndSelect) {
              ",FSERIALNO, FCLSNAME1,FCLSNAME2,FCLSNAME3,FCLSNAME4,FCLSNAME5,FCLSNAME6,FCLSNAME7,FCLSNAME8, "
              "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8 from jckx.dbf order by "
              "FPERIOD,FGROUP,FNUM,FENTRYID\n",
+             "Check columns:    date 1, voucher word 3, voucher number 4, debit 8, credit 9, account code 7\n",
          })
         EXPECT_NE(r.out.find(test::T(expected)), std::string::npos) << "missing: " << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find("_M_,"), std::string::npos) << "aux rows do not enter the SELECT";

@@ -1,7 +1,9 @@
 // The main window over a temporary program folder: start-up, actions, the open and processing
 // handlers with every outcome text, hints, Esc and the notification-area icon, the feedback mail.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QAction>
 #include <QDir>
@@ -78,6 +80,10 @@ struct RunFixture {
 class ReadOnlyFolder {
   public:
     explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) {
+#ifdef _WIN32
+        // A folder that refuses new files on Windows needs an access-control list of its own; the
+        // test skips there (the core's tests cover the failing saves on Windows).
+#else
         if (geteuid() != 0) {
             ::chmod(path_.c_str(), 0555);
         } else if (Exists("/bin/mount")) {
@@ -85,12 +91,15 @@ class ReadOnlyFolder {
             if (mounted_) korvat::test::RunProgram({"/bin/mount", "-o", "remount,bind,ro", path_});
         }
         ready_ = ::access(path_.c_str(), W_OK) != 0;
+#endif
     }
     ~ReadOnlyFolder() {
+#ifndef _WIN32
         if (mounted_)
             korvat::test::RunProgram({"/bin/umount", "-l", path_});
         else
             ::chmod(path_.c_str(), 0700);
+#endif
     }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;

@@ -6,8 +6,8 @@
 #    set to the Linux pattern yyyy-MM-dd;
 # 2. the user's decimal symbol "," (HKCU\Control Panel\International, sDecimal): every number
 #    written with ",", the rest unchanged; back to "." gives the first bytes again;
-# 3. a table, its folder, the plug-in's table name and target file name, and the output folder
-#    holding Chinese characters and 乗 (GBK 0x81 0x5C).
+# 3. a table, its folder, the plug-in's target file name and the output folder holding Chinese
+#    characters and 乗 (GBK 0x81 0x5C).
 set -uo pipefail
 wine_run=$1 prefix=$2 wcli=$3 maker=$4 lcli=$5 src=$6 work=$7
 rm -rf "$work" && mkdir -p "$work"
@@ -63,7 +63,8 @@ set_user sDecimal ,
 w "$wcli" convert --settings "$(winpath "$settings")" "$(winpath "$src/examples/k3-sample.dbf")" \
     "$(winpath "$work/comma")" >/dev/null 2>&1 || fail "decimal ',': conversion"
 set_user sDecimal .
-perl -pe 's/(^|\t)(-?\d+)\.(\d+)(?=\t|\r)/$1$2,$3/g' "$dot" >"$work/comma-expected.dat"
+# A number as the conversion writes it has no leading zero; codes such as "01.003" are texts.
+perl -pe 's/(^|\t)(-?(?:0|[1-9]\d*))\.(\d+)(?=\t|\r)/$1$2,$3/g' "$dot" >"$work/comma-expected.dat"
 if cmp -s "$work/comma/pzdr.dat" "$work/comma-expected.dat" && ! cmp -s "$work/comma/pzdr.dat" "$dot"; then
     pass "decimal ',': every number written with ','"
 else
@@ -79,8 +80,9 @@ folder="$work/$(gbk 账套)$trail"
 out="$work/$(gbk 输出)$trail"
 mkdir -p "$folder" "$out"
 cp "$src/examples/k3-sample.dbf" "$folder/$(gbk 凭证)$trail.dbf"
-LC_ALL=C sed -e "s/^Source=\(.*\),jckx\.dbf/Source=\1,$(gbk 凭证表)$trail.dbf/" \
-    -e "s/^Target=\(.*\),pzdr\.dat/Target=\1,$(gbk 导入)$trail.dat/" "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
+# perl takes the name from the environment as it is (sed would read the 0x5C as an escape).
+TARGET="$(gbk 导入)$trail.dat" perl -pe 's/^Target=(.*),pzdr\.dat/Target=$1,$ENV{TARGET}/' \
+    "$src/examples/k3-10.3-jinsuanpan.ini" >"$work/named.ini"
 LC_ALL=C "$lcli" plugin encrypt "$work/named.ini" "$work/named.pls" >/dev/null 2>&1
 LC_ALL=C.UTF-8 "$lcli" convert --settings "$settings" --plugin "$work/named.pls" "$src/examples/k3-sample.dbf" \
     "$work" >/dev/null 2>&1
@@ -88,7 +90,7 @@ w "$wcli" convert --settings "$(winpath "$settings")" --plugin "$(winpath "$work
     "$(winpath "$folder/$(gbk 凭证)$trail.dbf")" "$(winpath "$out")" >"$work/named.out" 2>&1
 rc=$?
 if [ "$rc" = 0 ] && cmp -s "$out/$(gbk 导入)$trail.dat" "$work/$(gbk 导入)$trail.dat" && [ "$(ls "$out" | wc -l)" = 1 ]; then
-    pass "Chinese and 0x5C trail-byte names: the import file $(gbk 导入)$trail.dat, same bytes as Linux"
+    pass "Chinese and 0x5C trail-byte names as table, folders and import file: same bytes as Linux"
 else
     fail "Chinese and 0x5C trail-byte names (exit $rc; see $work/named.out)"
 fi

@@ -2,6 +2,7 @@
 // TAB-separated line by the plug-in's field rows. The rows are compiled once per run.
 #include "core/conversion/ConvertRecords.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <exception>
@@ -68,6 +69,8 @@ const std::string* CategoryFor(std::string_view keyword, const Settings& setting
     return nullptr;
 }
 
+bool IsBlankText(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
 // ASCII upper-casing leaves every other byte alone, so UpperText(value) == "FALSE" is this.
 bool IsFalseText(std::string_view value) {
     if (value.size() != 5) return false;
@@ -82,16 +85,39 @@ bool IsFalseText(std::string_view value) {
 
 class LineBuilder {
   public:
-    LineBuilder(const PluginDefinition& plugin, const Settings& settings, const Reader& reader)
+    LineBuilder(const PluginDefinition& plugin, const Settings& settings, const Reader& reader, bool noteMisses)
         : plugin_(plugin), prefix_(settings.VoucherPrefix), reader_(reader) {
         CompileRows(settings);
         for (const auto& name : plugin.AuxNameFields) auxNames_.push_back(Resolve(reader, name));
         for (const auto& name : plugin.AuxCodeFields) auxCodes_.push_back(Resolve(reader, name));
+        // Misses are noted only where some row looks auxiliary items up: a plug-in without such a
+        // row takes no codes and so misses none.
+        for (const CompiledRow& row : rows_)
+            if (row.source == SourceKind::Aux && row.category != nullptr) noteMisses_ = noteMisses;
+        taken_.assign(auxNames_.size(), 0);
+    }
+
+    // After Build: every item of the current record whose category name is not blank and whose
+    // code entered no column of the line. Reads the name and code fields only where they exist; it
+    // never raises for a field that the lookup itself did not reach.
+    void NoteMisses(std::int64_t lineNumber, std::vector<AuxiliaryMiss>& misses) const {
+        if (!noteMisses_) return;
+        for (std::size_t j = 0; j < auxNames_.size(); ++j) {
+            if (taken_[j] != 0 || auxNames_[j].error) continue;
+            const std::string_view name = reader_.ValueText(auxNames_[j].index);
+            if (IsBlankText(name)) continue;
+            AuxiliaryMiss miss;
+            miss.line = lineNumber;
+            miss.category.assign(name);
+            if (j < auxCodes_.size() && !auxCodes_[j].error) miss.code.assign(reader_.ValueText(auxCodes_[j].index));
+            misses.push_back(std::move(miss));
+        }
     }
 
     // Builds the current record's line into line (cleared first). Raises the row's error.
     void Build(std::string& line, std::int64_t& sanitized) const {
         line.clear();
+        if (noteMisses_) std::fill(taken_.begin(), taken_.end(), 0);
         bool first = true;
         for (const CompiledRow& row : rows_) {
             if (row.missing) std::rethrow_exception(row.rowError);
@@ -219,7 +245,9 @@ class LineBuilder {
             if (FindBytes(category, name) == std::string_view::npos) continue;
             if (j >= auxCodes_.size()) plugin_.AuxCodeFields.Get(static_cast<int>(j));  // raises
             if (auxCodes_[j].error) std::rethrow_exception(auxCodes_[j].error);
-            line.append(reader_.ValueText(auxCodes_[j].index));
+            const std::string_view code = reader_.ValueText(auxCodes_[j].index);
+            line.append(code);
+            if (noteMisses_ && !IsBlankText(code)) taken_[j] = 1;
             return;
         }
     }
@@ -243,6 +271,8 @@ class LineBuilder {
     std::vector<CompiledRow> rows_;
     std::vector<ResolvedField> auxNames_;
     std::vector<ResolvedField> auxCodes_;
+    bool noteMisses_ = false;
+    mutable std::vector<char> taken_;  // per name field: its code entered the current line
 };
 
 // prefix + decimal text + unit, into a reused buffer.
@@ -258,7 +288,8 @@ std::string_view CountText(std::string& buffer, std::string_view prefix, std::ui
 }  // namespace
 
 bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, const PluginDefinition& plugin,
-                    const Settings& settings, TStringList& outputLines, ConversionView& view, ConversionStats* stats) {
+                    const Settings& settings, TStringList& outputLines, ConversionView& view, ConversionStats* stats,
+                    bool noteAuxiliaryMisses) {
     ConversionStats local;
     ConversionStats& st = stats != nullptr ? *stats : local;
     st = ConversionStats{};
@@ -283,7 +314,7 @@ bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, co
         label.reserve(64);
         view.SetRecCountText(CountText(label, kTextRecCountPrefix, static_cast<std::uint64_t>(total), kTextRecordUnit));
 
-        const LineBuilder builder(plugin, settings, reader);
+        const LineBuilder builder(plugin, settings, reader, noteAuxiliaryMisses && stats != nullptr);
         outputLines.Reserve(static_cast<std::size_t>(total));
         std::string line;
         line.reserve(1024);
@@ -292,6 +323,7 @@ bool ConvertRecords(bool versionAccepted, DataSource& source, Reader& reader, co
             view.SetTimeText(CountText(label, kTextCurrentPrefix, static_cast<std::uint64_t>(k + 1), kTextRecordUnit));
             view.ProcessMessages();
             builder.Build(line, st.sanitizedValues);
+            builder.NoteMisses(k + 1, st.auxiliaryMisses);
             outputLines.Add(line);
             reader.Next();
         }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -16,6 +15,7 @@
 #include "core/text/Errors.h"
 #include "core/text/Gbk.h"
 #include "core/text/NumberText.h"
+#include "core/text/PathText.h"
 #include "core/text/TextOps.h"
 
 namespace korvat {
@@ -33,7 +33,6 @@ bool EndsWithDbf(std::string_view name) {
 // file; a name without any period also finds NAME.dbf. Only names of the folder's own entries can
 // match, so a name holding a path never reaches outside the folder.
 std::optional<std::string> FindTableFile(const std::string& folder, const std::string& name) {
-    namespace fs = std::filesystem;
     std::string wanted = name;
     if (!EndsWithDbf(wanted)) {
         if (wanted.find('.') != std::string::npos) return std::nullopt;
@@ -41,16 +40,13 @@ std::optional<std::string> FindTableFile(const std::string& folder, const std::s
     }
     std::string wantedFolded = sqlite::FoldLikeSqlite(wanted);
     std::optional<std::string> best;
-    std::error_code ec;
-    for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (sqlite::FoldLikeSqlite(entry) != wantedFolded) continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        if (entry == wanted) return it->path().string();
-        if (!best || entry < fs::path(*best).filename().string()) best = it->path().string();
+    for (const platform::FolderEntry& entry : platform::ListFolder(folder)) {
+        if (!entry.regularFile || sqlite::FoldLikeSqlite(entry.name) != wantedFolded) continue;
+        if (entry.name == wanted) return JoinPath(folder, entry.name);
+        if (!best || entry.name < *best) best = entry.name;
     }
-    return best;
+    if (best) return JoinPath(folder, *best);
+    return std::nullopt;
 }
 
 const char* ActionName(int action) {

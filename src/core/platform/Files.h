@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvat::platform {
 
@@ -58,6 +59,15 @@ std::string CopyFileReplacing(const std::string& source, const std::string& targ
 
 // True when both paths name the same existing file (same device and inode), links followed.
 bool SameFile(const std::string& a, const std::string& b);
+
+// One entry of a folder: its name as the file functions take it, and whether it is a regular file
+// (links followed).
+struct FolderEntry {
+    std::string name;
+    bool regularFile = false;
+};
+// The entries of a folder without "." and "..", in no particular order; empty when it cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& path);
 
 // Makes the folder and the folders above it that are missing. True when the folder exists
 // afterwards; otherwise false with the OS's reason in error.

@@ -23,6 +23,13 @@ constexpr std::string_view kAuxNameKey =
 constexpr std::string_view kAuxCodeKey =
     "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE";  // 辅助核算代码字段
 constexpr std::string_view kAuxMarker = "_M_";
+// Our own keys: which columns the voucher check reads.
+constexpr std::string_view kCheckDateKey = "CheckDate";
+constexpr std::string_view kCheckVoucherWordKey = "CheckVoucherWord";
+constexpr std::string_view kCheckVoucherNumberKey = "CheckVoucherNumber";
+constexpr std::string_view kCheckDebitKey = "CheckDebit";
+constexpr std::string_view kCheckCreditKey = "CheckCredit";
+constexpr std::string_view kCheckAccountCodeKey = "CheckAccountCode";
 
 }  // namespace
 
@@ -59,6 +66,12 @@ bool LoadPluginText(std::string_view plainText, PluginDefinition& def) {
         def.FieldCount =
             count < 0 || static_cast<std::uint32_t>(count) > kMaxFieldCount ? 0 : static_cast<std::uint32_t>(count);
         def.OrderBy = profile.ReadString(kSection, kOrderByKey, "");
+        def.CheckDate = profile.ReadString(kSection, kCheckDateKey, "");
+        def.CheckVoucherWord = profile.ReadString(kSection, kCheckVoucherWordKey, "");
+        def.CheckVoucherNumber = profile.ReadString(kSection, kCheckVoucherNumberKey, "");
+        def.CheckDebit = profile.ReadString(kSection, kCheckDebitKey, "");
+        def.CheckCredit = profile.ReadString(kSection, kCheckCreditKey, "");
+        def.CheckAccountCode = profile.ReadString(kSection, kCheckAccountCodeKey, "");
 
         def.SelectFields.Clear();
         def.FieldRows.Clear();

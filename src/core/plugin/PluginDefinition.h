@@ -28,6 +28,14 @@ struct PluginDefinition {
     TStringList AuxNameFields;     // "辅助核算名称字段"
     TStringList AuxCodeFields;     // "辅助核算代码字段"
     std::string OrderBy;           // "OrderBy"
+    // Our own optional keys: the target names (item 0 of a field row) of the columns the voucher
+    // check reads; empty when the plug-in does not give them (the check then looks for the usual names).
+    std::string CheckDate;           // "CheckDate"
+    std::string CheckVoucherWord;    // "CheckVoucherWord"
+    std::string CheckVoucherNumber;  // "CheckVoucherNumber"
+    std::string CheckDebit;          // "CheckDebit"
+    std::string CheckCredit;         // "CheckCredit"
+    std::string CheckAccountCode;    // "CheckAccountCode"
 };
 
 // Reads a plain plug-in profile text (section "凭证") into def. Returns FieldCount != 0.

@@ -5,11 +5,13 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/check/CheckTexts.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/OperatorRenaming.h"
 #include "core/platform/Files.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "core/text/SaveLines.h"
 
@@ -60,8 +62,7 @@ std::string ReplacedFileReason(const ProgramState& state, const std::string& out
 }
 
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
-                     TStringList& outputLines, ConversionView& frontView,
-                     const std::vector<std::string>& sourceTables) {
+                     TStringList& outputLines, ConversionView& frontView, const RunOptions& options) {
     RecordingView view(frontView);
     RunResult result;
     const PluginDefinition& plugin = state.plugin;
@@ -89,19 +90,36 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         view.SetProcessText(kTextConverting);
         view.SetStatusText(kTextConverting);
         const bool versionAccepted = plugin.SourceVersion == kAcceptedSourceVersion;
-        if (!ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
-                            &result.stats)) {
+        bool converted = ConvertRecords(versionAccepted, source, reader, plugin, state.settings, outputLines, view,
+                                        &result.stats, options.check);
+        if (converted) {
+            view.SetProcessText(kTextConverted);
+            if (options.check) {
+                view.SetProcessText(kTextChecking);
+                view.ProcessMessages();
+                result.check = CheckVouchers(plugin, outputLines, result.stats, LocaleDecimalSeparator());
+            }
+        }
+        if (!converted) {
             result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
             result.detail = result.stats.errorMessage;
+        } else if (!options.write) {
+            view.SetProcessText(kTextNotWritten);
+            view.SetStatusText(kTextNotWritten);
+            result.outcome = RunOutcome::NotWritten;
+        } else if (options.check && !result.check.Balanced() && options.writeUnbalanced &&
+                   !options.writeUnbalanced(result.check)) {
+            view.SetProcessText(kTextUnbalancedNotWritten);
+            view.SetStatusText(kTextUnbalancedNotWritten);
+            result.outcome = RunOutcome::Unbalanced;
         } else {
-            view.SetProcessText(kTextConverted);
             view.SetProcessText(kTextSaving);
             view.SetBusy(true);
             try {
                 if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
                 if (!IsPlainFileName(plugin.TargetFileName))
                     throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
-                const std::string replaced = ReplacedFileReason(state, result.outputPath, sourceTables);
+                const std::string replaced = ReplacedFileReason(state, result.outputPath, options.sourceTables);
                 if (!replaced.empty()) throw std::runtime_error(replaced);
                 SaveLinesToFile(outputLines, result.outputPath);
                 view.SetProcessText(kTextProcessed);

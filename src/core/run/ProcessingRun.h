@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionView.h"
 #include "core/conversion/ConvertRecords.h"
 #include "core/text/StringList.h"
@@ -16,7 +18,29 @@ class DataSource;
 class Reader;
 class ProgramState;
 
-enum class RunOutcome { Written, SaveFailed, VersionRejected, ConversionFailed, RenameFailed };
+enum class RunOutcome {
+    Written,
+    SaveFailed,
+    VersionRejected,
+    ConversionFailed,
+    RenameFailed,
+    NotWritten,  // converted (and checked) without writing, as RunOptions::write asked
+    Unbalanced,  // converted and checked; not written because a voucher does not balance
+};
+
+// What a run does besides the design's own stages. The defaults are the design's run.
+struct RunOptions {
+    // Runs the voucher check over the converted lines before the save (RunResult::check).
+    bool check = false;
+    // False: everything but the save (a dry run); the outcome is NotWritten, text kTextNotWritten.
+    bool write = true;
+    // Asked after the check, before the save, when a voucher does not balance: false leaves the
+    // file unwritten (outcome Unbalanced, text kTextUnbalancedNotWritten). Empty: the file is written.
+    // Called on the run's own thread.
+    std::function<bool(const CheckReport&)> writeUnbalanced;
+    // The user's source tables (and their working copies): the import file never replaces one.
+    std::vector<std::string> sourceTables;
+};
 
 struct RunResult {
     RunOutcome outcome = RunOutcome::ConversionFailed;
@@ -24,6 +48,7 @@ struct RunResult {
     std::string outputPath;   // the import file's path (folder + TargetFileName)
     std::string detail;       // why the save or the conversion failed (the error's message), or ""
     ConversionStats stats;
+    CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
 
 // Why the import file at outputPath must not be written, or "" when it may: it would replace (the
@@ -37,9 +62,11 @@ std::string ReplacedFileReason(const ProgramState& state, const std::string& out
 // targetFolder under the plug-in's TargetFileName. Every stage text goes to view; at the end the
 // status text is the run's outcome text. outputLines keeps the converted lines. A TargetFileName
 // that would leave targetFolder, or an import file that would replace one of the files in use
-// (ReplacedFileReason with sourceTables), is refused as a failed save, and the file is written
-// atomically, so a failed save leaves an older file of that name as it was.
+// (ReplacedFileReason with options.sourceTables), is refused as a failed save, and the file is written
+// atomically, so a failed save leaves an older file of that name as it was. options adds the voucher
+// check (after the conversion: the stage text kTextChecking, then the check), a dry run, and the
+// question before an unbalanced table is written.
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
-                     TStringList& outputLines, ConversionView& view, const std::vector<std::string>& sourceTables = {});
+                     TStringList& outputLines, ConversionView& view, const RunOptions& options = {});
 
 }  // namespace korvat

@@ -271,7 +271,14 @@ TEST_F(Engine, ShowsCountsProgressAndElapsedTimeAndDisconnectsAfterSuccess) {
     ASSERT_EQ(view_.timeTexts.size(), 4u);
     EXPECT_EQ(view_.timeTexts[0], G("正在转换第 1 条"));
     EXPECT_EQ(view_.timeTexts[2], G("正在转换第 3 条"));
-    EXPECT_THAT(U(view_.timeTexts[3]), testing::MatchesRegex("耗时 [0-9]+ 毫秒"));
+    // "耗时 N 毫秒", N a whole number (no regular expression: GoogleTest on Windows has only simple ones).
+    const std::string elapsed = view_.timeTexts[3];
+    const std::string before = G("耗时 "), after = G(" 毫秒");
+    ASSERT_GT(elapsed.size(), before.size() + after.size()) << U(elapsed);
+    EXPECT_EQ(elapsed.substr(0, before.size()), before) << U(elapsed);
+    EXPECT_EQ(elapsed.substr(elapsed.size() - after.size()), after) << U(elapsed);
+    const std::string digits = elapsed.substr(before.size(), elapsed.size() - before.size() - after.size());
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << U(elapsed);
     EXPECT_EQ(view_.maxima, std::vector<int>{3});
     EXPECT_EQ(view_.positions, (std::vector<int>{0, 1, 2, 3, 3}));
     EXPECT_EQ(view_.messagePumps, 3);

@@ -68,7 +68,7 @@ TEST(FilesWin, ChineseAndTrail5CNamesWork) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(mapped->Data()), mapped->Size()), "bytes of a table");
         mapped.reset();
         // Nothing but the two files: no temporary file was left, none went to a cut-off folder.
-        EXPECT_EQ(test::ListDir(folder), (Names{G("副本") + kTrail5C, kTrail5C + G("表.dbf")}));
+        EXPECT_EQ(test::ListDir(folder), (Names{kTrail5C + G("表.dbf"), G("副本") + kTrail5C}));  // by bytes
     }
     EXPECT_EQ(test::ListDir(dir.Path()).size(), 3u);
 }

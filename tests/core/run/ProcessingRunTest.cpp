@@ -2,10 +2,12 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "RunFixture.h"
+#include "core/check/CheckTexts.h"
 #include "core/text/PathText.h"
 
 namespace korvat {
@@ -128,6 +130,109 @@ TEST_F(Run, TargetFileNameWithTwoDotsInsideIsWritten) {
     const RunResult r = Go();
     EXPECT_EQ(r.outcome, RunOutcome::Written);
     EXPECT_EQ(test::ListDir(out_), std::vector<std::string>{"pzdr..dat"});
+}
+
+// With the check: the run checks after converting, and writes, asks, or only converts as told.
+class CheckedRun : public Run {
+  protected:
+    void SetUp() override {
+        Run::SetUp();
+        state_.plugin.FieldRows.Clear();
+        for (const char* row : {"日期,x,0,FDATE", "凭证字,x,0,FGROUP", "凭证号,x,1,FNUM", "科目代码,x,0,FACCTID",
+                                "借方金额,x,1,FDEBIT", "贷方金额,x,1,FCREDIT", "x,x,0,FPREPARE"})
+            state_.plugin.FieldRows.Add(G(row));
+        state_.plugin.FieldCount = 7;
+        state_.plugin.SelectList = "FDATE,FGROUP,FNUM,FACCTID,FDEBIT,FCREDIT,FPREPARE";
+        state_.plugin.AuxNameFields = {"FGROUP"};
+        state_.plugin.AuxCodeFields = {"FNUM"};
+    }
+    // Voucher 记-1 balances; 记-2 is 0.01 short on the credit side unless balanced is true.
+    void Table(bool balanced) {
+        Run::Table({{"FDATE", 'D', 8},
+                    {"FGROUP", 'C', 10},
+                    {"FNUM", 'N', 10},
+                    {"FACCTID", 'C', 20},
+                    {"FDEBIT", 'N', 14, 2},
+                    {"FCREDIT", 'N', 14, 2},
+                    {"FPREPARE", 'C', 8}},
+                   {{{"20070131", G("记"), "1", "1001.01", "0.10", "", G("张三")}},
+                    {{"20070131", G("记"), "1", "1002", "0.20", "", G("张三")}},
+                    {{"20070131", G("记"), "1", "6602", "", "0.30", G("张三")}},
+                    {{"20070131", G("记"), "2", "1001", "100.00", "", G("张三")}},
+                    {{"20070131", G("记"), "2", "2202", "", balanced ? "100.00" : "99.99", G("张三")}}});
+    }
+    RunResult Go(const RunOptions& options) {
+        log_ = test::RunLog{};
+        Reader reader(source_);
+        return ProcessRun(state_, source_, reader, out_, lines_, log_, options);
+    }
+};
+
+TEST_F(CheckedRun, WritesOrRefusesAsTheQuestionAnswers) {
+    Table(false);
+    int asked = 0;
+    RunOptions options;
+    options.check = true;
+    options.writeUnbalanced = [&asked](const CheckReport& report) {
+        ++asked;
+        EXPECT_EQ(report.unbalanced.size(), 1u);
+        return false;
+    };
+    RunResult r = Go(options);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(r.outcome, RunOutcome::Unbalanced);
+    ExpectStatusMatchesOutcome(r, kTextUnbalancedNotWritten);
+    EXPECT_TRUE(test::ListDir(out_).empty());
+    ASSERT_TRUE(r.check.checked);
+    EXPECT_EQ(r.check.vouchers, 2);
+    ASSERT_EQ(r.check.unbalanced.size(), 1u);
+    EXPECT_EQ(r.check.unbalanced[0].Difference().ToExactText('.'), "0.01");
+    EXPECT_EQ(lines_.Count(), 5);  // the converted lines stay for a later look
+
+    options.writeUnbalanced = [&asked](const CheckReport&) { return ++asked > 0; };
+    r = Go(options);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r.outcome, RunOutcome::Written);
+    ExpectStatusMatchesOutcome(r, kTextProcessed);
+    EXPECT_EQ(test::ListDir(out_), std::vector<std::string>{"pzdr.dat"});
+    EXPECT_EQ(log_.processTexts, (std::vector<std::string>{std::string(kTextRenaming), std::string(kTextConverting),
+                                                           std::string(kTextConvertSucceeded),
+                                                           std::string(kTextConverted), std::string(kTextChecking),
+                                                           std::string(kTextSaving), std::string(kTextProcessed)}));
+}
+
+TEST_F(CheckedRun, BalancedTableIsWrittenWithoutAQuestion) {
+    Table(true);
+    RunOptions options;
+    options.check = true;
+    options.writeUnbalanced = [](const CheckReport&) -> bool {
+        ADD_FAILURE() << "asked about a balanced table";
+        return false;
+    };
+    const RunResult r = Go(options);
+    EXPECT_EQ(r.outcome, RunOutcome::Written);
+    EXPECT_TRUE(r.check.checked);
+    EXPECT_TRUE(r.check.Balanced());
+    EXPECT_EQ(r.check.debitTotal.ToText(2, '.'), "100.30");
+}
+
+TEST_F(CheckedRun, DryRunConvertsAndChecksButWritesNothing) {
+    Table(false);
+    test::WriteFile(out_ + "/pzdr.dat", "older");
+    RunOptions options;
+    options.check = true;
+    options.write = false;
+    const RunResult r = Go(options);
+    EXPECT_EQ(r.outcome, RunOutcome::NotWritten);
+    ExpectStatusMatchesOutcome(r, kTextNotWritten);
+    EXPECT_EQ(Output(), "older");
+    EXPECT_EQ(r.check.unbalanced.size(), 1u);
+
+    // Without the check the run is the design's own: written, whatever the sums.
+    const RunResult plain = Go(RunOptions{});
+    EXPECT_EQ(plain.outcome, RunOutcome::Written);
+    EXPECT_FALSE(plain.check.checked);
+    EXPECT_EQ(std::count(log_.processTexts.begin(), log_.processTexts.end(), std::string(kTextChecking)), 0);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 
+#include "core/platform/Files.h"
 #include "core/platform/MappedFile.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
+#include "core/text/TextOps.h"
 
 namespace korvat::dbf {
 namespace {
@@ -100,15 +102,13 @@ enum class MemoKind { DBase, FoxPro };
 
 // The memo file beside the table: same name, extension .dbt (dBase) or .fpt (FoxPro), any letter case.
 std::optional<std::string> FindMemoFile(const std::string& tablePath, MemoKind kind) {
-    namespace fs = std::filesystem;
-    std::string ext = kind == MemoKind::FoxPro ? ".fpt" : ".dbt";
-    fs::path table(tablePath);
-    fs::path exact = table;
-    exact.replace_extension(ext);
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return exact.string();
-    std::string wanted = exact.filename().string();
-    fs::path folder = table.parent_path().empty() ? fs::path(".") : table.parent_path();
+    const std::string ext = kind == MemoKind::FoxPro ? ".fpt" : ".dbt";
+    const std::string exact = ReplaceFileExt(tablePath, ext);
+    const PathParts parts = SplitPath(exact);
+    const std::string& wanted = parts.name;
+    const std::vector<platform::FolderEntry> entries = platform::ListFolder(parts.folder);
+    for (const platform::FolderEntry& entry : entries)
+        if (entry.regularFile && entry.name == wanted) return exact;
     auto lower = [](std::string s) {
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -116,13 +116,12 @@ std::optional<std::string> FindMemoFile(const std::string& tablePath, MemoKind k
     };
     std::string wantedLower = lower(wanted);
     std::optional<std::string> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (lower(name) == wantedLower && it->is_regular_file(ec)) {
-            if (!found || name < fs::path(*found).filename().string()) found = it->path().string();
-        }
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.regularFile && lower(entry.name) == wantedLower && (!found || entry.name < *found))
+            found = entry.name;
     }
-    return found;
+    if (found) return JoinPath(parts.folder, *found);
+    return std::nullopt;
 }
 
 }  // namespace

@@ -31,7 +31,12 @@ struct Found {
 // "\\?\C:\x" and "\\?\UNC\server\x" as GetFinalPathNameByHandleA gives them, back to "C:\x" and
 // "\\server\x".
 std::string WithoutLongPrefix(std::string path) {
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + path.substr(7);
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        // Drop "\\?\UN" and turn the "C" into the second backslash of "\\server\x".
+        path.erase(0, 6);
+        path[0] = '\\';
+        return path;
+    }
     if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
     return path;
 }
@@ -280,6 +285,25 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (!identity(a, ia) || !identity(b, ib)) return false;
     return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
            ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& path) {
+    // The ANSI functions: std::filesystem's narrow names do not go through the ANSI code page.
+    std::vector<FolderEntry> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA(JoinPath(path, "*", PathSyntax::Windows).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        // A link is followed to learn what it names.
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool regular = link ? Examine(JoinPath(path, name, PathSyntax::Windows)).regular
+                                  : (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        entries.push_back({name, regular});
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+    return entries;
 }
 
 bool MakeFolders(const std::string& path, std::string& error) {
