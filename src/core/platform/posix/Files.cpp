@@ -1,6 +1,7 @@
 // File services on POSIX systems: program path, whole-file reads, atomic replacement, copies, temp folders.
 #include "core/platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,11 +364,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& path) {
+    // opendir and readdir, not std::filesystem: libstdc++'s directory_iterator allocates inside a
+    // noexcept function, so running out of memory there would end the program instead of raising
+    // std::bad_alloc. A folder that cannot be read lists as empty.
     std::vector<FolderEntry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        entries.push_back({it->path().filename().string(), it->is_regular_file(typeError)});
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), &::closedir);
+    if (!folder) return entries;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        const bool regular = ::stat((path + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        entries.push_back({name, regular});
     }
     return entries;
 }
