@@ -70,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         OpenWorkingCopy(source, userTable, work, state.plugin.SourceTable);
     } catch (const EDataSourceError&) {
         return 0;
+    } catch (const EDbfError&) {
+        // A damaged table ends the open: the user's file unchanged, the damaged copy gone.
+        KORVAT_FUZZ_CHECK(ReadBytes(userTable) == tableBytes);
+        KORVAT_FUZZ_CHECK(std::filesystem::is_empty(work));
+        return 0;
     }
     Reader reader(source);
     TStringList lines;

@@ -79,7 +79,8 @@ void DecodeEveryValue(const dbf::DbfTable& table) {
     }
 }
 
-// What Open promises: every field inside the record, every record inside the file.
+// What Open promises: every field inside the record (a padded record may hold slack after the last
+// field), every record inside the file.
 void CheckLayout(const dbf::DbfTable& table, std::size_t fileSize) {
     KORVAT_FUZZ_CHECK(!table.Fields().empty() && table.Fields().size() <= 255);
     KORVAT_FUZZ_CHECK(table.HeaderLength() >= 33 && table.HeaderLength() <= fileSize);
@@ -90,7 +91,7 @@ void CheckLayout(const dbf::DbfTable& table, std::size_t fileSize) {
         KORVAT_FUZZ_CHECK(static_cast<std::uint64_t>(f.offset) + f.length <= table.RecordLength());
         sum += f.length;
     }
-    KORVAT_FUZZ_CHECK(sum == table.RecordLength());
+    KORVAT_FUZZ_CHECK(sum <= table.RecordLength());
     KORVAT_FUZZ_CHECK(table.HeaderLength() + static_cast<std::uint64_t>(table.RecordCount()) * table.RecordLength() <=
                       fileSize);
 }

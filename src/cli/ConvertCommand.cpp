@@ -20,6 +20,7 @@
 #include "core/settings/Settings.h"
 #include "core/text/NumberText.h"
 #include "core/text/PathText.h"
+#include "core/text/ProfileFile.h"
 #include "core/text/StringList.h"
 #include "core/text/TextOps.h"
 
@@ -192,18 +193,17 @@ class TempFolder {
 
 // One source: working copy in a private folder, then the run into outFolder. An import file that
 // would replace one of the source tables (a plug-in whose target name is the table's own name, an
-// output folder that holds the table) is refused before anything runs: the user's tables are
-// only read.
+// output folder that holds the table), the settings file, the plug-in or the pass-phrase file is
+// refused before anything runs: those files are only read.
 int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::string& outFolder,
                const std::vector<std::string>& allSources, const ConvertOptions& options) {
     const bool writes = !options.checkOnly && !options.dryRun;
     const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
-    for (const auto& s : allSources) {
-        if (writes && platform::SameFile(outputPath, s)) {
-            PrintText(kTextSaveFailed);
-            PrintError(sourcePath + ": the import file " + outputPath + " would replace the source table " + s);
-            return kExitSaveFailed;
-        }
+    const std::string replaced = writes ? ReplacedFileReason(state, outputPath, allSources) : std::string();
+    if (!replaced.empty()) {
+        PrintText(kTextSaveFailed);
+        PrintError(sourcePath + ": " + MessageToTerminal(replaced));
+        return kExitSaveFailed;
     }
     PrintText(kTextOpening);
     std::unique_ptr<TempFolder> temp;
@@ -233,6 +233,7 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
     RunOptions runOptions;
     runOptions.check = true;
     runOptions.write = writes;
+    runOptions.sourceTables = allSources;
     if (options.requireBalanced) runOptions.writeUnbalanced = [](const CheckReport&) { return false; };
     try {
         result = ProcessRun(state, source, reader, outFolder, lines, view, runOptions);
@@ -275,9 +276,19 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
                    (settingsGiven ? "" : " (give one with --settings FILE, or a plug-in with --plugin FILE)"));
         return false;
     }
+    // A settings file that is there but cannot be used stops the run, also when --plugin is given:
+    // its operator map and categories would silently be the defaults.
+    if (platform::FileExists(settingsPath)) {
+        try {
+            ReadConfigFile(settingsPath);
+        } catch (const std::exception& e) {
+            PrintError("cannot read the settings file: " + MessageToTerminal(e.what()));
+            return false;
+        }
+    }
     if (!options.passPhrasePath.empty()) {
         try {
-            state.SetPassPhrase(platform::ReadWholeFile(options.passPhrasePath));
+            state.SetPassPhraseFile(options.passPhrasePath);
         } catch (const std::exception& e) {
             PrintError("cannot read the pass phrase file: " + MessageToTerminal(e.what()));
             return false;
@@ -292,8 +303,11 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
             loaded = state.LoadSettings();
             pluginPath = state.ResolvedPluginPath();
         } catch (const std::exception& e) {
+            // A settings file that could not be read names no plug-in yet.
             pluginPath = state.ResolvedPluginPath();
-            PrintError("cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(e.what()));
+            PrintError((pluginPath.empty() ? "cannot read the settings file " + settingsPath
+                                           : "cannot load the plug-in " + pluginPath) +
+                       ": " + MessageToTerminal(e.what()));
             return false;
         }
     } else {

@@ -13,6 +13,7 @@
 #include "core/plugin/PluginDefinition.h"
 #include "core/text/CommaText.h"
 #include "core/text/Errors.h"
+#include "core/text/ProfileFile.h"
 
 namespace korvat::cli {
 namespace {
@@ -26,7 +27,7 @@ struct PluginOptions {
 // The pass phrase: the bytes of the named file exactly, or the built-in one. Never printed.
 std::string PassPhrase(const PluginOptions& options) {
     if (options.passPhraseFile.empty()) return std::string(kDefaultPassPhrase);
-    return platform::ReadWholeFile(options.passPhraseFile);
+    return ReadConfigFile(options.passPhraseFile);
 }
 
 PluginCipher MakeCipher(const PluginOptions& options) {

@@ -38,6 +38,7 @@
 #include "core/run/InstanceFolder.h"
 #include "core/run/ProcessingRun.h"
 #include "core/settings/DesktopHistory.h"
+#include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "gui/GbkText.h"
@@ -631,6 +632,7 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     adc.SetDatePattern(state_.DatePattern());
     std::int64_t records = -1;
     QString failure;
+    bool damaged = false;
     try {
         RunInWorker([&] {
             OpenWorkingCopy(adc, chosen, WorkFolder(), table);
@@ -638,6 +640,7 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
         });
     } catch (const std::exception& error) {
         failure = ErrorText(error);
+        damaged = dynamic_cast<const EDbfError*>(&error) != nullptr;
     }
     pbProcess->setRange(0, 100);
     pbProcess->setValue(0);
@@ -658,6 +661,13 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
         pMsg->hide();
         statusPanel0_->setText(kTextOpenFailed);
         statusPanel0_->setToolTip(failure);
+        // A damaged table is named in a message box, so that the user looks at the table; with the
+        // data source closed, processing stays off.
+        if (damaged) {
+            saveEnabled_ = false;
+            UpdateActions();
+            services_.ShowError(this, failure);
+        }
         return;
     }
     statusPanel0_->setText(kTextOpened);
@@ -881,6 +891,8 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     RunResult result;
     RunOptions options;
     options.check = true;
+    // The import file never replaces the table the user opened or its working copy.
+    options.sourceTables = {openedSource_, workingCopy_};
     // Asked from the worker; the window's thread asks the user while the worker waits.
     options.writeUnbalanced = [this](const CheckReport& report) {
         bool write = false;

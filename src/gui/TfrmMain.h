@@ -153,7 +153,7 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<PanelFeed> feed_;
     QTimer* feedTimer_ = nullptr;
     QString openedTable_;
-    std::string openedSource_;  // the user's table behind the working copy, to copy anew
+    std::string openedSource_;  // the user's table behind the working copy, to copy anew; never replaced
     std::int64_t openedRecords_ = -1;
     QString outputFile_;
 

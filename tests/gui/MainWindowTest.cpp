@@ -419,6 +419,43 @@ class MainWindowTest : public QObject {
         QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
     }
 
+    void anUnusablePluginFileIsNamedAndNotRead() {
+        // A FIFO as the plug-in once hung the program at start; it is refused before any read.
+        ProgramFolder folder;
+        const std::string fifo = folder.File("plugin.pls");
+        std::string why;
+        if (!korvat::test::MakeNode(fifo, korvat::test::NodeKind::Fifo, &why)) QSKIP(why.c_str());
+        folder.WriteSettings({"[VOUCHER]", "凭证插件=" + fifo});
+        FakeServices services;
+        auto window = MakeWindow(folder, services);
+        QCOMPARE(services.errors.size(), std::size_t(1));
+        QVERIFY2(services.errors[0].contains(QStringLiteral("plugin.pls: not a regular file")),
+                 qPrintable(services.errors[0]));
+        QVERIFY(!Action(*window, "FileOpen")->isEnabled());
+    }
+
+    void theImportFileNeverReplacesTheSettingsFileOrThePlugin_data() {
+        QTest::addColumn<QString>("targetName");
+        QTest::newRow("settings file") << "korvat.ini";
+        QTest::newRow("plug-in") << "test.pls";
+    }
+    void theImportFileNeverReplacesTheSettingsFileOrThePlugin() {
+        QFETCH(QString, targetName);
+        PluginSetup setup;
+        setup.target = "JSP,7.0," + targetName.toStdString();
+        RunFixture fixture(setup);
+        const std::string settings = ReadFile(fixture.folder.SettingsPath());
+        const std::string pluginPath = fixture.folder.File("test.pls");
+        const std::string plugin = ReadFile(pluginPath);
+        fixture.Open();
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开成功!"));
+        fixture.Run(QString::fromStdString(fixture.folder.File("import.dat")));
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("文件保存失败!"));
+        QVERIFY2(Text(*fixture.window, "pProcess") == QStringLiteral("文件保存失败!"), "outcome");
+        QCOMPARE(ReadFile(fixture.folder.SettingsPath()), settings);
+        QCOMPARE(ReadFile(pluginPath), plugin);
+    }
+
     void aFailedOpenKeepsTheProcessingState() {
         RunFixture fixture;
         fixture.services.fileAnswers = {QString::fromStdString(fixture.source.File("missing.dbf"))};
@@ -433,7 +470,39 @@ class MainWindowTest : public QObject {
         QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
     }
 
-    void theWorkingCopyItselfIsRefused() {
+    void aDamagedTableEndsTheOpenWithItsReason_data() {
+        QTest::addColumn<bool>("openedBefore");
+        QTest::addColumn<bool>("textFile");
+        QTest::newRow("table cut in half") << false << false;
+        QTest::newRow("text file named .dbf") << false << true;
+        QTest::newRow("table cut in half, after a good open") << true << false;
+    }
+    void aDamagedTableEndsTheOpenWithItsReason() {
+        QFETCH(bool, openedBefore);
+        QFETCH(bool, textFile);
+        RunFixture fixture;
+        if (openedBefore) {
+            fixture.Open();
+            QVERIFY(Action(*fixture.window, "FileSave")->isEnabled());
+        }
+        const std::string good = ReadFile(fixture.sourceTable.toStdString());
+        const std::string damaged =
+            textFile ? std::string("FNUM,FPREPARE\r\n1,zhang\r\n") : good.substr(0, good.size() / 2);
+        const std::string path = fixture.source.File("damaged.dbf");
+        korvat::test::WriteFile(path, damaged);
+        fixture.services.fileAnswers = {QString::fromStdString(path)};
+        fixture.window->FileOpenExecute();
+
+        QCOMPARE(fixture.window->StatusText(), QStringLiteral("数据源打开失败!"));
+        QCOMPARE(fixture.services.errors.size(), std::size_t(1));
+        QVERIFY2(fixture.services.errors[0].contains(QStringLiteral("damaged.dbf")),
+                 qPrintable(fixture.services.errors[0]));
+        QVERIFY(!Action(*fixture.window, "FileSave")->isEnabled());
+        QVERIFY(!Exists(fixture.window->WorkFolder() + "voucher.dbf"));  // no damaged working copy is kept
+        QCOMPARE(ReadFile(path), damaged);
+    }
+
+    void theWorkingCopyItselfIsRefusedAndNeverDeleted() {
         RunFixture fixture;
         const std::string own = fixture.window->WorkFolder() + "voucher.dbf";
         korvat::test::WriteFile(own, ReadFile(fixture.sourceTable.toStdString()));

@@ -59,6 +59,7 @@ std::vector<std::string> Lines(const std::string& amount0 = "12.5", const std::s
 }
 
 struct RunSeen {
+    std::string openError;  // why the open refused the table (then nothing ran), or ""
     RunResult result;
     std::vector<std::string> lines;  // the import file's lines, when it was written
 };
@@ -79,12 +80,21 @@ RunSeen RunOn(const std::string& table, const std::string& memo, const std::stri
     EXPECT_TRUE(LoadPluginText(pluginText, state.plugin));
     // The working copy keeps its memo file beside it under the table's name.
     DataSource source;
-    OpenWorkingCopy(source, user, dir.File("work"), state.plugin.SourceTable);
+    RunSeen seen;
+    try {
+        OpenWorkingCopy(source, user, dir.File("work"), state.plugin.SourceTable);
+    } catch (const EDbfError& e) {
+        seen.openError = e.what();
+        EXPECT_THAT(seen.openError, HasSubstr(user)) << "the table named as the user knows it";
+        EXPECT_FALSE(source.IsConnected());
+        EXPECT_TRUE(ListDir(dir.File("work")).empty()) << "the damaged copy was kept";
+        EXPECT_EQ(ReadFile(user), table) << "the user's table changed";
+        return seen;
+    }
     if (!memo.empty()) std::filesystem::copy_file(dir.File("user.dbt"), dir.File("work/jckx.dbt"));
     Reader reader(source);
     TStringList lines;
     ConversionView view;
-    RunSeen seen;
     seen.result = ProcessRun(state, source, reader, dir.File("out"), lines, view);
     source.Disconnect();
     EXPECT_EQ(ReadFile(user), table) << "the user's table changed";
@@ -114,7 +124,8 @@ void Put(std::string& table, std::uint32_t record, std::size_t field, std::strin
     table.replace(header + record * length + offset, bytes.size(), bytes);
 }
 
-TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
+// A damage the codec finds ends the open (the table is checked there); the others reach the run.
+TEST(DamagedTable, EachDamageEndsTheOpenOrGivesTheRunsOutcome) {
     const std::vector<TableCase> cases = {
         {"no 0x0D after the field descriptors",
          [](std::string& t, std::string&) {
@@ -176,16 +187,16 @@ TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
          RunOutcome::ConversionFailed,
          {},
          "truncated"},
-        {"record length longer than the fields",
-         [](std::string& t, std::string&) { PutU16(t, 10, GetU16(t, 10) + 7); },
+        {"record length shorter than the fields",
+         [](std::string& t, std::string&) { PutU16(t, 10, GetU16(t, 10) - 7); },
          RunOutcome::ConversionFailed,
          {},
-         "does not match its fields"},
+         "is shorter than its fields"},
         {"a field wider than the record",
          [](std::string& t, std::string&) { t[DbfFieldAt(kDate) + 16] = 100; },
          RunOutcome::ConversionFailed,
          {},
-         "does not match its fields"},
+         "is shorter than its fields"},
         {"zero fields",
          [](std::string& t, std::string&) {
              t = std::string(34, '\0');
@@ -218,12 +229,12 @@ TEST(DamagedTable, EachDamageGivesTheRunsOutcome) {
         std::string table = BuildDbf(kFields, Records()), memo;
         c.damage(table, memo);
         const RunSeen seen = RunOn(table, memo, Plugin(c.preparerField).Text());
-        EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail;
         if (c.outcome == RunOutcome::Written) {
+            EXPECT_EQ(seen.openError, "");
+            EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail;
             EXPECT_EQ(seen.lines, c.lines);
         } else {
-            EXPECT_EQ(U(seen.result.outcomeText), "转换失败，数据源不符合要求！");
-            EXPECT_THAT(seen.result.detail, HasSubstr(c.detail));
+            EXPECT_THAT(seen.openError, HasSubstr(c.detail));
             EXPECT_TRUE(seen.lines.empty());
         }
     }

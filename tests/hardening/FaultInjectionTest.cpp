@@ -351,8 +351,8 @@ TEST_F(FaultInjection, SourceCutShortMidRecord) {
     Prepare(100);
     std::filesystem::resize_file(fx_.source, std::filesystem::file_size(fx_.source) - 20);
     Remember();
-    ExpectFailedSafely("source cut short in its last record", Convert(BaseEnv()), kExitConversionFailed,
-                       kConvertFailed);
+    // The table is checked when it is opened: the damage ends the open, not the conversion.
+    ExpectFailedSafely("source cut short in its last record", Convert(BaseEnv()), kExitOpenFailed, kOpenFailed);
 }
 
 // The table shrinks as the open begins: the copy holds it whole or cut short, never anything else.
@@ -368,8 +368,9 @@ TEST_F(FaultInjection, SourceShrinkingWhileTheOpenRuns) {
     if (o.exitCode == kExitOk) {
         EXPECT_THAT(o.out, HasSubstr(kProcessed));  // the copy was made before the cut
     } else {
-        EXPECT_EQ(o.exitCode, kExitConversionFailed) << o.out << o.err;
-        EXPECT_THAT(o.out, HasSubstr(kConvertFailed));
+        // A copy cut short is found when the table is opened.
+        EXPECT_EQ(o.exitCode, kExitOpenFailed) << o.out << o.err;
+        EXPECT_THAT(o.out, HasSubstr(kOpenFailed));
         EXPECT_EQ(ReadFile(fx_.OutputPath()), kOlderOutput);
     }
     EXPECT_LE(ListDir(fx_.out).size(), 1u);

@@ -1,6 +1,7 @@
 // Builds dBase tables and memo files byte by byte (see DbfBuilder.h).
 #include "support/DbfBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -103,6 +104,7 @@ DbfEncoder::DbfEncoder(std::vector<DbfField> fields, DbfOptions options)
         if (f.type == 'M') hasMemo_ = true;
         recordLength_ += static_cast<std::uint32_t>(f.length);
     }
+    recordLength_ += options_.recordSlack;
     bool fox = IsFoxProVersion(options_.version);
     memoBlockSize_ = options_.memoBlockSize != 0 ? options_.memoBlockSize : (fox ? 64 : 512);
     // The memo file's header takes the first 512 bytes; blocks are counted from the file's start.
@@ -281,6 +283,7 @@ void DbfEncoder::AppendRecord(const DbfRecord& record, std::string& out, std::st
     }
     std::size_t at = out.size();
     out.resize(at + recordLength_);
+    std::fill(out.end() - options_.recordSlack, out.end(), options_.slackByte);
     out[at++] = record.deleted ? '*' : ' ';
     static const DbfValue kBlank;
     for (std::size_t i = 0; i < fields_.size(); ++i) {

@@ -53,6 +53,10 @@ struct DbfOptions {
     bool eofMarker = true;                 // 0x1A after the last record
     int year = 2007, month = 5, day = 31;  // last update
     std::uint32_t memoBlockSize = 0;       // 0: 512 for .dbt, 64 for .fpt
+    // Slack bytes after the last field of every record, counted in the header's record length (some
+    // writers pad their records), each of them slackByte.
+    std::uint32_t recordSlack = 0;
+    char slackByte = ' ';
 };
 
 // Header offsets, for tests that corrupt a built table.

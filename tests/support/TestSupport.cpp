@@ -71,4 +71,18 @@ std::string SourceDir() { return KORVAT_SOURCE_DIR; }
 
 std::string SystemPython() { return Exists("/usr/bin/python3") ? "/usr/bin/python3" : ""; }
 
+const char* NodeKindName(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Folder:
+            return "folder";
+        case NodeKind::Fifo:
+            return "FIFO";
+        case NodeKind::Socket:
+            return "socket";
+        case NodeKind::CharDevice:
+            return "character device";
+    }
+    return "node";
+}
+
 }  // namespace korvat::test

@@ -37,6 +37,17 @@ bool Exists(const std::string& path);
 // Names in a folder (no "." or ".."), sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
+// Special file-system nodes that a save must never replace, made at path (inside a test's own
+// folder, never in the machine's /dev). CharDevice is a node with the numbers of /dev/full
+// (1, 7); it needs the right to make device nodes. False (with the reason in *why) when the node
+// cannot be made here.
+enum class NodeKind { Folder, Fifo, Socket, CharDevice };
+bool MakeNode(const std::string& path, NodeKind kind, std::string* why = nullptr);
+// "folder", "FIFO", "socket", "character device": for test names and messages.
+const char* NodeKindName(NodeKind kind);
+// True when path (links not followed) is still a node of that kind.
+bool IsNode(const std::string& path, NodeKind kind);
+
 struct CommandResult {
     int exitCode = -1;
     std::string out;

@@ -10,6 +10,7 @@
 #include "core/platform/AesBlock.h"
 #include "core/platform/Files.h"
 #include "core/text/Errors.h"
+#include "core/text/ProfileFile.h"
 
 namespace korvat {
 namespace {
@@ -110,7 +111,7 @@ std::string PluginCipher::EncryptBytes(std::string_view plainText) const {
 }
 
 void PluginCipher::DecryptFile(const std::string& inputPath, const std::string& outputPath) const {
-    const std::string cipherText = platform::ReadWholeFile(inputPath);
+    const std::string cipherText = ReadConfigFile(inputPath);
     std::string plain = DecryptBytes(cipherText);
     try {
         platform::WriteFileAtomic(outputPath, plain);
@@ -122,7 +123,7 @@ void PluginCipher::DecryptFile(const std::string& inputPath, const std::string& 
 }
 
 void PluginCipher::EncryptFile(const std::string& inputPath, const std::string& outputPath) const {
-    std::string plain = platform::ReadWholeFile(inputPath);
+    std::string plain = ReadConfigFile(inputPath);
     const std::string cipherText = EncryptBytes(plain);
     Wipe(plain.data(), plain.size());
     platform::WriteFileAtomic(outputPath, cipherText);
@@ -139,7 +140,7 @@ std::string DecryptPluginBytes(const std::string& pluginPath, std::string_view p
     PluginCipher cipher;
     cipher.SetKeySize(2);
     cipher.GenerateKey(passPhrase);
-    return cipher.DecryptBytes(platform::ReadWholeFile(pluginPath));
+    return cipher.DecryptBytes(ReadConfigFile(pluginPath));
 }
 
 }  // namespace korvat

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "core/datasource/sqlite/CallbackGuard.h"
 #include "core/datasource/sqlite/DbfVtab.h"
 #include "core/platform/Files.h"
 #include "core/text/Errors.h"
@@ -198,37 +199,50 @@ void DataSource::EnsureConnected() {
 
 int DataSource::Authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
     auto* source = static_cast<DataSource*>(self);
-    if (source->internal_) return SQLITE_OK;
-    // The schema's own tables (sqlite_master ...): changing them means CREATE or DROP.
-    const bool schemaTable = a != nullptr && sqlite::FoldLikeSqlite(std::string_view(a).substr(0, 7)) == "SQLITE_";
-    switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_READ:
-            return SQLITE_OK;
-        // A recursive WITH is refused: neither statement shape needs one, and a plug-in's ordering
-        // text or field name could otherwise hold a query that never ends (the run would hang, and
-        // not even an interrupt would stop it). Without recursion every statement comes to an end.
-        case SQLITE_RECURSIVE:
-            break;
-        case SQLITE_UPDATE:
-            if (!schemaTable) return SQLITE_OK;
-            break;
-        case SQLITE_FUNCTION:
-            if (!IsRefusedFunction(b)) return SQLITE_OK;
-            break;
-        default:
-            break;
-    }
-    // The first refusal names the statement (a CREATE is also an INSERT into the schema, and so on).
-    if (source->deniedAction_.empty()) {
-        if (action == SQLITE_FUNCTION)
-            source->deniedAction_ = std::string("the function ") + b + "()";
-        else if (schemaTable)
-            source->deniedAction_ = "CREATE or DROP";
-        else
-            source->deniedAction_ = ActionName(action);
-    }
-    return SQLITE_DENY;
+    // A failure inside refuses the statement; Prepare reports why instead of a refusal.
+    const int rc = sqlite::Guarded(
+        [&]() -> int {
+            if (source->internal_) return SQLITE_OK;
+            // The schema's own tables (sqlite_master ...): changing them means CREATE or DROP.
+            const bool schemaTable =
+                a != nullptr && sqlite::FoldLikeSqlite(std::string_view(a).substr(0, 7)) == "SQLITE_";
+            switch (action) {
+                case SQLITE_SELECT:
+                case SQLITE_READ:
+                    return SQLITE_OK;
+                // A recursive WITH is refused: neither statement shape needs one, and a plug-in's ordering
+                // text or field name could otherwise hold a query that never ends (the run would hang, and
+                // not even an interrupt would stop it). Without recursion every statement comes to an end.
+                case SQLITE_RECURSIVE:
+                    break;
+                case SQLITE_UPDATE:
+                    if (!schemaTable) return SQLITE_OK;
+                    break;
+                case SQLITE_FUNCTION:
+                    if (!IsRefusedFunction(b)) return SQLITE_OK;
+                    break;
+                default:
+                    break;
+            }
+            // The first refusal names the statement (a CREATE is also an INSERT into the schema, and so on).
+            if (source->deniedAction_.empty()) {
+                if (action == SQLITE_FUNCTION)
+                    source->deniedAction_ = std::string("the function ") + b + "()";
+                else if (schemaTable)
+                    source->deniedAction_ = "CREATE or DROP";
+                else
+                    source->deniedAction_ = ActionName(action);
+            }
+            return SQLITE_DENY;
+        },
+        [source](const char* message) noexcept {
+            source->authorizerFailed_ = true;
+            try {
+                source->authorizerError_ = message;
+            } catch (...) {  // the text stays as it was; Prepare then says "out of memory"
+            }
+        });
+    return rc == SQLITE_OK || rc == SQLITE_DENY || rc == SQLITE_IGNORE ? rc : SQLITE_DENY;
 }
 
 void DataSource::RunInternal(const std::string& sql) {
@@ -293,6 +307,8 @@ sqlite3_stmt* DataSource::Prepare(const std::string& sql) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         deniedAction_.clear();
+        authorizerFailed_ = false;
+        authorizerError_.clear();
         int rc = sqlite3_prepare_v2(db_, begin, static_cast<int>(sql.size()), &stmt, &tail);
         if (rc == SQLITE_OK) {
             if (stmt == nullptr) throw EDataSourceError("The statement is empty");
@@ -303,6 +319,9 @@ sqlite3_stmt* DataSource::Prepare(const std::string& sql) {
             return stmt;
         }
         std::string message = sqlite3_errmsg(db_);
+        if (authorizerFailed_)
+            throw EDataSourceError("The statement could not be checked: " +
+                                   (authorizerError_.empty() ? std::string("out of memory") : authorizerError_));
         if (rc == SQLITE_AUTH || !deniedAction_.empty()) {
             std::string what = deniedAction_.empty() ? "this statement" : deniedAction_;
             throw EDataSourceError("Statement refused: " + what + " is not allowed by the data source");

@@ -77,9 +77,11 @@ class DataSource {
     std::string datePattern_ = "yyyy-MM-dd";
     sqlite::DbfModuleSettings moduleSettings_;  // read by the module's tables while connected
     std::unique_ptr<Tables> tables_;
-    bool internal_ = false;         // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
-    std::string deniedAction_;      // what the authorizer refused last, for the error message
-    std::vector<Reader*> readers_;  // open readers, closed by Disconnect
+    bool internal_ = false;          // our own ATTACH / CREATE VIRTUAL TABLE pass the authorizer
+    std::string deniedAction_;       // what the authorizer refused last, for the error message
+    bool authorizerFailed_ = false;  // the authorizer itself failed (an exception) while preparing
+    std::string authorizerError_;    // and why, when that could be kept
+    std::vector<Reader*> readers_;   // open readers, closed by Disconnect
 };
 
 // Runs one read-only SELECT and holds every record (a static snapshot), so the record count is

@@ -3,6 +3,7 @@
 #include "core/datasource/WorkingCopy.h"
 
 #include "core/datasource/DataSource.h"
+#include "core/datasource/dbf/DbfTable.h"
 #include "core/platform/Files.h"
 #include "core/text/Errors.h"
 #include "core/text/PathText.h"
@@ -27,6 +28,19 @@ std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, c
     std::string reason = platform::CopyFileReplacing(chosenFile, target, platform::CopyDurability::Scratch);
     if (!reason.empty())
         throw EDataSourceError("Cannot copy " + chosenFile + " to the working copy " + target + ": " + reason);
+    // The copy is checked as a table now (header, fields, size against the record count), so that a
+    // table cut short or a file that is no table fails the open with its reason instead of failing
+    // later as if the renaming or the conversion had gone wrong. The damaged copy is not kept.
+    try {
+        dbf::DbfTable::Open(target);
+    } catch (const EDbfError& e) {
+        platform::RemoveFile(target);
+        // The user knows the table by the name they chose, not by the copy's.
+        std::string message = e.what();
+        const std::size_t at = message.find(target);
+        if (at != std::string::npos) message.replace(at, target.size(), chosenFile);
+        throw EDbfError(message);
+    }
     source.Connect(folder);
     source.SetDurableWrites(false);  // the renaming's changes to the copy need not reach the disk
     return target;

@@ -13,7 +13,8 @@ class DataSource;
 // Disconnects source, copies chosenFile to JoinPath(folder, sourceTable) (replacing it) and connects source
 // over folder, with writes that are not flushed to the disk (the copy is scratch). Returns the
 // working copy's path. Raises EDataSourceError when the table name is not a plain file name (IsPlainFileName), when
-// chosenFile is the working copy itself, when the copy fails or the connection fails.
+// chosenFile is the working copy itself, when the copy fails or the connection fails, and EDbfError (naming
+// chosenFile) when the copy is no sound dBase table; that copy is then removed and source stays disconnected.
 std::string OpenWorkingCopy(DataSource& source, const std::string& chosenFile, const std::string& folder,
                             std::string_view sourceTable);
 

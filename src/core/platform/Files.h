@@ -22,11 +22,24 @@ std::int64_t FileSize(const std::string& path);
 // The whole file; raises EFOpenError "Cannot open file %s" when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
 
+// The whole file when it is a regular file (links followed) of at most maxBytes bytes, checked
+// before anything is read and again while reading (a file that grows is cut off at maxBytes + 1).
+// A FIFO, device, socket or folder is never read and never waited for. Raises EFOpenError "Cannot
+// open file %s" when the file cannot be opened or read, and the same followed by ": not a regular
+// file" or ": larger than N bytes" for the refusals.
+std::string ReadRegularFile(const std::string& path, std::uint64_t maxBytes);
+
+// Every save (WriteFileAtomic, CopyFileReplacing) replaces only a regular file: symbolic links at
+// the target are followed, and when the name then stands for a folder, device, FIFO or socket the
+// save fails and nothing is changed (the node stays what it was). Through a link to a regular file
+// the complete new content reaches the file the link names, with that file's permission bits kept,
+// and the link stays; never a partial file. Both OS implementations keep this promise.
+
 // Writes bytes to a new temporary file in the target's folder, flushes it to disk and renames it
 // over path. On any failure the temporary file is removed, an existing file at path stays as it
-// was, and EFCreateError "Cannot create file %s" (no temporary file, path is a folder or a file
-// we may not write, or the rename failed) or EWriteError "Stream write error" (write or flush failed) is raised. The
-// new file keeps the permission bits of the file it replaces; a symbolic link at path is followed.
+// was, and EFCreateError "Cannot create file %s" (no temporary file, path is not a regular file or
+// a file we may not write, or the rename failed) or EWriteError "Stream write error" (write or flush failed) is raised.
+// The new file keeps the permission bits of the file it replaces.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // How far a copy is pushed to the disk before CopyFileReplacing returns.
@@ -36,7 +49,8 @@ enum class CopyDurability {
 };
 
 // Copies source to target (replacing target) through a temporary file and a rename. Returns an
-// empty text on success, otherwise the reason (with the OS's error text). The copy gets the
+// empty text on success, otherwise the reason (with the OS's error text); a target that is not a
+// regular file is left alone (see above). The copy gets the
 // permission bits of a new file (writable by its owner), whatever the source's were. The bytes are
 // shared with the source where the file system can (a clone), copied inside the OS where it can,
 // and read and written otherwise; the result is the same every way.

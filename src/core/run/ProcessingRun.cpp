@@ -8,6 +8,7 @@
 #include "core/check/CheckTexts.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/OperatorRenaming.h"
+#include "core/platform/Files.h"
 #include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
@@ -44,6 +45,23 @@ class RecordingView : public ConversionView {
 };
 
 }  // namespace
+
+std::string ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
+                               const std::vector<std::string>& sourceTables) {
+    struct InUse {
+        const char* what;
+        const std::string& path;
+    };
+    std::vector<InUse> inUse = {{"the settings file", state.SettingsPath()},
+                                {"the plug-in", state.PluginFilePath()},
+                                {"the pass-phrase file", state.PassPhraseFilePath()}};
+    for (const std::string& table : sourceTables) inUse.push_back({"the source table", table});
+    for (const InUse& file : inUse) {
+        if (!file.path.empty() && platform::SameFile(outputPath, file.path))
+            return "the import file " + outputPath + " would replace " + file.what + " " + file.path;
+    }
+    return std::string();
+}
 
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
                      TStringList& outputLines, ConversionView& frontView, const RunOptions& options) {
@@ -130,6 +148,8 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
                 if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
                 if (!IsPlainFileName(plugin.TargetFileName))
                     throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
+                const std::string replaced = ReplacedFileReason(state, result.outputPath, options.sourceTables);
+                if (!replaced.empty()) throw std::runtime_error(replaced);
                 SaveLinesToFile(outputLines, result.outputPath);
                 view.SetProcessText(kTextProcessed);
                 view.SetStatusText(kTextProcessed);

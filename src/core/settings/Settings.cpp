@@ -32,14 +32,12 @@ bool IsAbsolutePath(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// The settings file's bytes; a file that is missing or cannot be read reads as empty.
+// The settings file's bytes; a file that is missing (or a folder) reads as empty. One that cannot
+// be read, is not a regular file or is larger than kMaxConfigFileBytes raises EFOpenError with the
+// reason: defaults in its place would hide the user's settings without a word.
 std::string ReadSettingsText(const std::string& path) {
     if (!platform::FileExists(path)) return std::string();
-    try {
-        return platform::ReadWholeFile(path);
-    } catch (const EKorvatError&) {
-        return std::string();
-    }
+    return ReadConfigFile(path);
 }
 
 }  // namespace
@@ -79,9 +77,11 @@ bool ProgramState::LoadSettings() {
         // The pass phrase file's bytes are the pass phrase, exactly: no line end is stripped. A pass
         // phrase given on the command line wins, and then the file is not read.
         const std::string passPhraseFile = ini.ReadString(kKorvatSection, kPassPhraseFileKey, "");
-        passPhrase_ = passPhraseFile.empty() || passPhraseOverride_
-                          ? std::string(kDefaultPassPhrase)
-                          : platform::ReadWholeFile(ResolveSettingsRelative(passPhraseFile));
+        const bool fromFile = !passPhraseFile.empty() && !passPhraseOverride_;
+        passPhraseFilePath_.clear();
+        passPhrase_ =
+            fromFile ? ReadConfigFile(ResolveSettingsRelative(passPhraseFile)) : std::string(kDefaultPassPhrase);
+        if (fromFile) passPhraseFilePath_ = ResolveSettingsRelative(passPhraseFile);
     }
 
     // Without a usable plug-in path the plug-in loaded earlier stays as it is.
@@ -90,7 +90,15 @@ bool ProgramState::LoadSettings() {
     return LoadPlugin(pluginPath);
 }
 
-bool ProgramState::LoadPlugin(const std::string& path) { return korvat::LoadPlugin(path, plugin, PassPhrase()); }
+bool ProgramState::LoadPlugin(const std::string& path) {
+    pluginFilePath_ = path;
+    return korvat::LoadPlugin(path, plugin, PassPhrase());
+}
+
+void ProgramState::SetPassPhraseFile(const std::string& path) {
+    SetPassPhrase(ReadConfigFile(path));
+    overrideFilePath_ = path;
+}
 
 std::string ProgramState::ResolveSettingsRelative(const std::string& path) const {
     if (path.empty() || IsAbsolutePath(path)) return path;

@@ -51,6 +51,8 @@ class ProgramState {
     bool LoadSettings();
     // Loads the plug-in at path (as given; relative to the current folder) into plugin.
     bool LoadPlugin(const std::string& path);
+    // The path last given to LoadPlugin ("" before the first load): the plug-in in use.
+    const std::string& PluginFilePath() const { return pluginFilePath_; }
 
     // A path from the settings resolved against the settings file's folder when it is relative.
     std::string ResolveSettingsRelative(const std::string& path) const;
@@ -63,6 +65,12 @@ class ProgramState {
     // Never printed or logged.
     const std::string& PassPhrase() const { return passPhraseOverride_ ? *passPhraseOverride_ : passPhrase_; }
     void SetPassPhrase(std::string passPhrase) { passPhraseOverride_ = std::move(passPhrase); }
+    // SetPassPhrase with the bytes of a file (ReadConfigFile: regular, at most 16 MiB); raises EFOpenError.
+    void SetPassPhraseFile(const std::string& path);
+    // The file the pass phrase in use came from, or "" (the built-in one, or one given as text).
+    const std::string& PassPhraseFilePath() const {
+        return passPhraseOverride_ ? overrideFilePath_ : passPhraseFilePath_;
+    }
     // Short date pattern: [KORVAT] DateFormat when not empty, else the platform's. Read by LoadSettings.
     const std::string& DatePattern() const { return datePattern_; }
 
@@ -74,6 +82,9 @@ class ProgramState {
     std::string settingsPath_;
     std::string passPhrase_;
     std::optional<std::string> passPhraseOverride_;
+    std::string pluginFilePath_;
+    std::string passPhraseFilePath_;  // of passPhrase_
+    std::string overrideFilePath_;    // of passPhraseOverride_
     std::string datePattern_;
 };
 

@@ -136,7 +136,7 @@ std::int32_t IntegerFromValue(std::string value, std::int32_t defaultValue) {
 std::string ReadFileOrEmpty(const std::string& path) {
     if (!platform::FileExists(path)) return std::string();
     try {
-        return platform::ReadWholeFile(path);
+        return ReadConfigFile(path);
     } catch (const EKorvatError&) {
         return std::string();
     }
@@ -150,6 +150,8 @@ bool HasLineBreakOrZero(std::string_view text) {
 }
 
 }  // namespace
+
+std::string ReadConfigFile(const std::string& path) { return platform::ReadRegularFile(path, kMaxConfigFileBytes); }
 
 struct ProfileText::Impl {
     struct Key {
@@ -257,7 +259,7 @@ void TIniFile::WriteProfileString(std::string_view section, std::string_view key
     if (platform::IsDirectory(path_)) throw EIniFileException(failure);
     if (platform::FileExists(path_)) {
         try {
-            bytes = platform::ReadWholeFile(path_);
+            bytes = ReadConfigFile(path_);
         } catch (const EKorvatError&) {
             throw EIniFileException(failure);
         }

@@ -10,6 +10,15 @@
 
 namespace korvat {
 
+// The settings, plug-in and pass-phrase files are small (a plug-in is a few kilobytes); none is
+// read when it is larger than this, nor when it is not a regular file (a FIFO, a device).
+inline constexpr std::uint64_t kMaxConfigFileBytes = std::uint64_t{16} << 20;
+
+// The whole of a settings, plug-in or pass-phrase file. Raises EFOpenError "Cannot open file %s"
+// when it cannot be opened or read, followed by the reason when it is not a regular file or is
+// larger than kMaxConfigFileBytes (checked before anything is read).
+std::string ReadConfigFile(const std::string& path);
+
 // A parsed profile text held in memory (the deciphered plug-in, or a settings file just read).
 // Lines end in LF or CR LF. "[name]" starts a section (the name runs to the last ']' on the line);
 // "key=value" lines belong to the section above them; lines before the first section, lines

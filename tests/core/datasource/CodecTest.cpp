@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -123,6 +124,57 @@ TEST(CodecTest, BytesAfterTheCountedRecordsAreIgnored) {
     EXPECT_EQ(DbfTable::Open(dir.File("t.dbf"))->RecordCount(), 2u);
 }
 
+std::string TodayBytes();  // the header's last-update bytes for today
+
+TEST(CodecTest, PaddedRecordsAreReadWithTheSlackIgnored) {
+    // Some writers pad every record; the slack after the last field is no part of any value, and an
+    // UPDATE through SQL changes field bytes only.
+    for (char slack : {' ', '\0', 'X'}) {
+        for (std::uint32_t slackLength : {1u, 7u, 300u}) {
+            SCOPED_TRACE(testing::Message() << "slack " << slackLength << " x " << int(slack));
+            TempDir dir;
+            DbfOptions options;
+            options.recordSlack = slackLength;
+            options.slackByte = slack;
+            const std::string path = dir.File("jckx.dbf");
+            test::WriteDbf(path, kFields, kRecords, options);
+            const std::string before = test::ReadFile(path);
+
+            auto t = DbfTable::Open(path);
+            EXPECT_EQ(t->RecordLength(), 1u + 8 + 10 + 8 + slackLength);
+            ASSERT_EQ(t->RecordCount(), 3u);
+            EXPECT_EQ(FieldText(*t, 0, 0), G("张三") + "    ");
+            EXPECT_EQ(FieldText(*t, 2, 0), "C       ");
+            EXPECT_EQ(FieldText(*t, 1, 2), "20070102");
+            t.reset();
+
+            DataSource source;
+            source.Connect(dir.Path());
+            Reader reader(source);
+            reader.SetQueryText("select FNAME, FNUM, FDATE from jckx.dbf");
+            reader.Open();
+            ASSERT_EQ(reader.RecordCount(), 3);
+            std::vector<std::string> rows;
+            for (int r = 0; r < 3; ++r, reader.Next())
+                rows.push_back(std::string(reader.ValueText(0)) + "|" + std::string(reader.ValueText(1)) + "|" +
+                               std::string(reader.ValueText(2)));
+            reader.Close();
+            EXPECT_EQ(rows, (std::vector<std::string>{G("张三") + "|12.5|2007-05-31", "B|100|2007-01-02", "C||"}));
+
+            Statement update(source);
+            update.SetText("update jckx.dbf set FNAME = 'D' where FNAME = 'B'");
+            EXPECT_EQ(update.Run(), 1);
+            source.Disconnect();
+            std::string expected = before;
+            const std::size_t recordLength = 1 + 8 + 10 + 8 + slackLength;
+            const std::size_t headerLength = test::GetU16(before, test::kDbfHeaderLengthAt);
+            expected.replace(headerLength + recordLength + 1, 8, "D       ");
+            expected.replace(1, 3, TodayBytes());
+            EXPECT_EQ(test::ReadFile(path), expected);
+        }
+    }
+}
+
 // ----- one damaged table per kind of damage -----
 
 struct Damage {
@@ -160,11 +212,11 @@ const Damage kDamages[] = {
     {"header length cutting a field descriptor",
      [](std::string& b) { test::PutU16(b, test::kDbfHeaderLengthAt, 32 + 32 + 16); },
      "does not end with a field descriptor"},
-    {"record length larger than its fields",
-     [](std::string& b) { test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) + 3); },
-     "does not match its fields"},
+    {"record length shorter than its fields",
+     [](std::string& b) { test::PutU16(b, test::kDbfRecordLengthAt, test::GetU16(b, test::kDbfRecordLengthAt) - 3); },
+     "is shorter than its fields"},
     {"field running past the record", [](std::string& b) { b[test::DbfFieldAt(2) + 16] = 20; },
-     "does not match its fields"},
+     "is shorter than its fields"},
     {"zero fields", [](std::string& b) { b = ZeroFieldTable(); }, "has no fields"},
     {"more than 255 fields", [](std::string& b) { b = TooManyFieldsTable(); }, "more than 255 field descriptors"},
     {"huge record count", [](std::string& b) { test::PutU32(b, test::kDbfRecordCountAt, 0xFFFFFFFFu); },
@@ -213,6 +265,33 @@ TEST(CodecTest, RefusesEachKindOfDamageNamingTheFile) {
             EXPECT_THAT(e.what(), HasSubstr(d.message));
         }
     }
+}
+
+TEST(CodecTest, MessagesHoldLongPathsWhole) {
+    // Paths of some hundred bytes once cut the messages short (a fixed 256-byte buffer).
+    TempDir dir;
+    std::string folder = dir.Path();
+    for (int i = 0; i < 3; ++i) {
+        folder += "/" + std::string(60, static_cast<char>('a' + i));
+        std::filesystem::create_directory(folder);
+    }
+    const std::string path = folder + "/jckx.dbf";
+    test::WriteDbf(path, kFields, kRecords);
+    const std::string before = test::ReadFile(path);
+    try {
+        dbf::WriteFieldsInPlace(path, {{7, 0, "XXXXXXXX"}});
+        ADD_FAILURE() << "written";
+    } catch (const EDbfError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot update dBase table " + path + ": record 8 does not exist");
+    }
+    try {
+        dbf::WriteFieldsInPlace(path, {{0, 0, std::string(300, 'x')}});
+        ADD_FAILURE() << "written";
+    } catch (const EDbfError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot update dBase table " + path + ": 300 bytes for field FNAME of 8 bytes");
+    }
+    EXPECT_EQ(test::ReadFile(path), before);
 }
 
 TEST(CodecTest, MissingFileIsAnError) {

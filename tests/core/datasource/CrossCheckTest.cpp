@@ -228,6 +228,51 @@ TEST(CrossCheckTest, TablesWrittenByOgr2ogrReadAsDbfreadReadsThem) {
     }
 }
 
+TEST(CrossCheckTest, PaddedRecordsReadAsGdalReadsThem) {
+    // Records padded after the last field: GDAL steps by the header's record length, as we do.
+    // (dbfread 2.0 steps by the fields' widths and loses its place after the first record.)
+    std::string ogr2ogr = FindProgram("ogr2ogr");
+    if (ogr2ogr.empty()) GTEST_SKIP() << "ogr2ogr (gdal-bin) is missing";
+    const std::vector<DbfField> fields = {{"FPREPARE", 'C', 20}, {"FNUM", 'N', 10, 2}, {"FEXP", 'C', 30}};
+    std::vector<DbfRecord> records;
+    for (int i = 0; i < 50; ++i) {
+        DbfRecord r;
+        r.values = {i % 2 == 0 ? G("张三") : "li" + std::to_string(i), i % 5 == 0 ? "" : std::to_string(i * 7) + ".25",
+                    G("提取备用金 ") + std::to_string(i)};
+        r.deleted = i % 9 == 4;
+        records.push_back(r);
+    }
+    for (char slackByte : {' ', '\0', 'X'}) {
+        SCOPED_TRACE(testing::Message() << "slack byte " << int(slackByte));
+        TempDir dir;
+        DbfOptions options;
+        options.recordSlack = 13;
+        options.slackByte = slackByte;
+        test::WriteDbf(dir.File("jckx.dbf"), fields, records, options);
+        // ENCODING= keeps the GBK bytes as they are.
+        test::CommandResult r =
+            test::RunProgram({ogr2ogr, "-f", "CSV", dir.File("out.csv"), dir.File("jckx.dbf"), "-oo", "ENCODING="});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::stringstream lines(test::ReadFile(dir.File("out.csv")));
+        std::string line;
+        std::getline(lines, line);
+        Dump theirs;
+        std::stringstream header(line);
+        for (std::string name; std::getline(header, name, ',');) theirs.names.push_back(name);
+        theirs.types = "CNC";
+        while (std::getline(lines, line)) {
+            std::vector<std::string> row;
+            std::stringstream items(line);
+            for (std::string item; std::getline(items, item, ',');) row.push_back(item);
+            if (!line.empty() && line.back() == ',') row.push_back("");
+            theirs.rows.push_back(row);
+        }
+        ASSERT_EQ(theirs.names, (std::vector<std::string>{"FPREPARE", "FNUM", "FEXP"}));
+        ASSERT_EQ(theirs.rows.size(), 44u);
+        ExpectSameValues(theirs, OurDump(dir.Path(), "jckx.dbf", theirs), "padded");
+    }
+}
+
 // ---- tables we write, read by the other tools ----
 
 TEST(CrossCheckTest, OurTablesReadByDbfreadAndPythonDbfAsWeReadThem) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,35 @@ TEST_F(IniFileTest, WriteFailureRaisesAndLeavesNoFile) {
     EXPECT_THROW(TIniFile(path).WriteProfileString("S", "k", "v"), EIniFileException);
     EXPECT_EQ(test::ListDir(dir.Path()), Items{"korvat.ini"});
     EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(IniFileTest, ASettingsFileThatIsNoRegularFileIsNeitherReadNorReplaced) {
+    // The name, or a link at the name, stands for a FIFO, socket or device: reads give the missing
+    // values at once (a FIFO is not waited on), a write fails and the node stays.
+    for (test::NodeKind kind : {test::NodeKind::Fifo, test::NodeKind::Socket, test::NodeKind::CharDevice}) {
+        for (bool viaLink : {false, true}) {
+            SCOPED_TRACE(std::string(test::NodeKindName(kind)) + (viaLink ? " behind a link" : ""));
+            test::TempDir nodes;
+            const std::string node = viaLink ? nodes.File("node") : nodes.File("korvat.ini");
+            std::string why;
+            if (!test::MakeNode(node, kind, &why)) {
+                std::cout << "skipped: " << why << "\n";
+                continue;
+            }
+            const std::string settings = nodes.File("korvat.ini");
+            if (viaLink) std::filesystem::create_symlink(node, settings);
+            TIniFile ini(settings);
+            EXPECT_EQ(ini.ReadProfileString("VOUCHER", "key", "missing"), "missing");
+            try {
+                ini.WriteProfileString("VOUCHER", "key", "value");
+                ADD_FAILURE() << "written";
+            } catch (const EIniFileException& e) {
+                EXPECT_EQ(std::string(e.what()), "Unable to write to " + settings);
+            }
+            EXPECT_TRUE(test::IsNode(node, kind));
+            EXPECT_EQ(test::ListDir(nodes.Path()).size(), viaLink ? 2u : 1u);
+        }
+    }
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "support/TestSupport.h"
 
 namespace korvat::test::os {
 namespace {
@@ -121,3 +127,58 @@ CommandResult RunProgram(const std::vector<std::string>& argv, const std::string
 }
 
 }  // namespace korvat::test::os
+
+namespace korvat::test {
+
+// Device nodes, FIFOs and sockets are made inside the test's own folder.
+bool MakeNode(const std::string& path, NodeKind kind, std::string* why) {
+    int rc = -1;
+    switch (kind) {
+        case NodeKind::Folder:
+            rc = ::mkdir(path.c_str(), 0755);
+            break;
+        case NodeKind::Fifo:
+            rc = ::mkfifo(path.c_str(), 0644);
+            break;
+        case NodeKind::CharDevice:
+            rc = ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7));
+            break;
+        case NodeKind::Socket: {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (path.size() >= sizeof address.sun_path) {
+                errno = ENAMETOOLONG;
+                break;
+            }
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) break;
+            rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            int error = errno;
+            ::close(fd);  // the node stays after the socket is closed
+            errno = error;
+            break;
+        }
+    }
+    if (rc != 0 && why != nullptr)
+        *why = std::string("cannot make a ") + NodeKindName(kind) + ": " + std::strerror(errno);
+    return rc == 0;
+}
+
+bool IsNode(const std::string& path, NodeKind kind) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    switch (kind) {
+        case NodeKind::Folder:
+            return S_ISDIR(st.st_mode);
+        case NodeKind::Fifo:
+            return S_ISFIFO(st.st_mode);
+        case NodeKind::Socket:
+            return S_ISSOCK(st.st_mode);
+        case NodeKind::CharDevice:
+            return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 7);
+    }
+    return false;
+}
+
+}  // namespace korvat::test

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/platform/Files.h"
+#include "support/TestSupport.h"
 
 namespace korvat::test::os {
 namespace {
@@ -167,3 +168,15 @@ CommandResult RunProgram(const std::vector<std::string>& argv, const std::string
 }
 
 }  // namespace korvat::test::os
+
+namespace korvat::test {
+
+// Windows has no FIFOs, sockets or device nodes in a folder of files: tests that need one skip.
+bool MakeNode(const std::string&, NodeKind kind, std::string* why) {
+    if (why != nullptr) *why = std::string("cannot make a ") + NodeKindName(kind) + " on Windows";
+    return false;
+}
+
+bool IsNode(const std::string&, NodeKind) { return false; }
+
+}  // namespace korvat::test

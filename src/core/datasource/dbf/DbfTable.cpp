@@ -32,10 +32,14 @@ std::uint32_t U32BigEndian(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
+// printf-style text of any length (messages hold paths and field names of any length).
 std::string Format(const char* format, auto... args) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.pop_back();
+    return text;
 }
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
@@ -241,12 +245,14 @@ void DbfTable::Impl::Validate() {
         fields.push_back(std::move(f));
     }
     // FoxPro and Clipper store character lengths above 255 in the decimals byte; use that reading only
-    // when it is the one that matches the record length.
+    // when it is the one that matches the record length. Some writers pad every record: a record
+    // length above 1 + the fields' widths is read, the slack bytes after the last field ignored
+    // (as GDAL and dbfread do). A record length too short for the fields is damage.
     if (plainSum != recordLength && wideSum == recordLength) {
         for (auto& f : fields)
             if (f.type == 'C') f.length += 256u * f.decimals;
-    } else if (plainSum != recordLength) {
-        Damaged(path, Format("record length %u does not match its fields (1 + %llu bytes)", recordLength,
+    } else if (plainSum > recordLength) {
+        Damaged(path, Format("record length %u is shorter than its fields (1 + %llu bytes)", recordLength,
                              static_cast<unsigned long long>(plainSum - 1)));
     }
     std::uint32_t offset = 1;
@@ -268,7 +274,7 @@ void DbfTable::Impl::Validate() {
         }
         f.offset = offset;
         offset += f.length;
-        if (offset > recordLength)  // cannot happen after the sum test; kept as the guard of every read
+        if (offset > recordLength)  // cannot happen after the length test; kept as the guard of every read
             Damaged(path, Format("field %s runs past the end of the record", Printable(f.name).c_str()));
     }
 

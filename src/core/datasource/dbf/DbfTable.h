@@ -31,7 +31,8 @@ struct FieldDescriptor {
 
 class DbfTable {
   public:
-    // Opens and validates the table (header length, record length = 1 + field lengths, field
+    // Opens and validates the table (header length, record length >= 1 + field lengths (the slack
+    // of padded records is ignored), field
     // count, record count against the file size, field offsets). Raises EDbfError naming the file
     // and what is wrong. The file is mapped read-only; nothing outside it is ever read.
     static std::unique_ptr<DbfTable> Open(const std::string& path);

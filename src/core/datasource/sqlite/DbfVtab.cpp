@@ -23,6 +23,7 @@
 
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
+#include "core/datasource/sqlite/CallbackGuard.h"
 #include "core/text/Errors.h"
 
 namespace korvat::sqlite {
@@ -187,35 +188,44 @@ bool SameLayout(const DbfTable& a, const DbfTable& b) {
 // schemas only, so both mean the same: open the file named by the argument.
 int DbfConnect(sqlite3* db, void* settings, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
     *out = nullptr;
-    if (argc != 4) {
-        *error = sqlite3_mprintf("%s needs exactly one argument: the table file's path", kDbfModuleName);
-        return SQLITE_ERROR;
-    }
-    auto vtab = std::make_unique<DbfVtab>();
-    vtab->db = db;
-    vtab->settings = static_cast<const DbfModuleSettings*>(settings);
-    vtab->path = Dequote(argv[3]);
-    try {
-        vtab->table = DbfTable::Open(vtab->path);
-        std::string schema = SchemaOf(*vtab->table);
-        int rc = sqlite3_declare_vtab(db, schema.c_str());
-        if (rc != SQLITE_OK) {
-            *error = sqlite3_mprintf("dBase table %s: cannot declare its columns: %s", vtab->path.c_str(),
-                                     sqlite3_errmsg(db));
-            return rc;
-        }
-    } catch (const std::exception& e) {
-        *error = sqlite3_mprintf("%s", e.what());
-        return SQLITE_ERROR;
-    }
-    *out = &vtab.release()->base;
-    return SQLITE_OK;
+    auto report = [error](const char* message) noexcept {
+        sqlite3_free(*error);
+        *error = sqlite3_mprintf("%s", message);
+    };
+    return Guarded(
+        [&]() -> int {
+            if (argc != 4) {
+                *error = sqlite3_mprintf("%s needs exactly one argument: the table file's path", kDbfModuleName);
+                return SQLITE_ERROR;
+            }
+            auto vtab = std::make_unique<DbfVtab>();
+            vtab->db = db;
+            vtab->settings = static_cast<const DbfModuleSettings*>(settings);
+            vtab->path = Dequote(argv[3]);
+            vtab->table = DbfTable::Open(vtab->path);
+            std::string schema = SchemaOf(*vtab->table);
+            int rc = sqlite3_declare_vtab(db, schema.c_str());
+            if (rc != SQLITE_OK) {
+                *error = sqlite3_mprintf("dBase table %s: cannot declare its columns: %s", vtab->path.c_str(),
+                                         sqlite3_errmsg(db));
+                return rc;
+            }
+            // Only statements that name the table themselves may use it: never a trigger or a view
+            // (should one ever come into a schema), whose statements the program did not compose.
+            // The tables write into the user's files, so nothing may reach them unseen.
+            sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+            *out = &vtab.release()->base;
+            return SQLITE_OK;
+        },
+        report);
 }
 
 // xDisconnect and xDestroy: forget the table; the file itself is never removed.
 int DbfDisconnect(sqlite3_vtab* base) {
-    delete reinterpret_cast<DbfVtab*>(base);
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        delete reinterpret_cast<DbfVtab*>(base);
+        return SQLITE_OK;
+    });
 }
 
 // xBestIndex: every query is a full scan in record order. An equality between a character field
@@ -223,71 +233,77 @@ int DbfDisconnect(sqlite3_vtab* base) {
 // records that cannot satisfy it; SQLite still checks it on the records the scan yields (omit
 // stays 0), so the filter only ever saves work. idxStr lists the filtered columns in argv order.
 int DbfBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
-    auto* vtab = reinterpret_cast<DbfVtab*>(base);
-    double rows = vtab->table ? static_cast<double>(vtab->table->RecordCount()) : 1e6;
-    info->estimatedCost = rows + 1;
-    info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
-    info->idxNum = 0;
-    if (!vtab->table) return SQLITE_OK;
-    const auto& fields = vtab->table->Fields();
-    std::string columns;
-    int argvIndex = 0;
-    for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
-        if (c.iColumn < 0 || static_cast<std::size_t>(c.iColumn) >= fields.size()) continue;
-        if (fields[static_cast<std::size_t>(c.iColumn)].type != 'C') continue;
-        const char* collation = sqlite3_vtab_collation(info, i);
-        if (collation == nullptr || sqlite3_stricmp(collation, "BINARY") != 0) continue;
-        // Only a literal known now: never an IN list, a column of another table or a parameter.
-        sqlite3_value* rhs = nullptr;
-        if (sqlite3_vtab_rhs_value(info, i, &rhs) != SQLITE_OK || rhs == nullptr ||
-            sqlite3_value_type(rhs) != SQLITE_TEXT)
-            continue;
-        info->aConstraintUsage[i].argvIndex = ++argvIndex;
-        info->aConstraintUsage[i].omit = 0;
-        if (!columns.empty()) columns += ',';
-        columns += std::to_string(c.iColumn);
-    }
-    if (argvIndex > 0) {
-        info->idxNum = argvIndex;
-        info->idxStr = sqlite3_mprintf("%s", columns.c_str());
-        if (info->idxStr == nullptr) return SQLITE_NOMEM;
-        info->needToFreeIdxStr = 1;
-        // Still a full read of the file, with less work per record.
-        info->estimatedCost = rows * 0.5 + 1;
-        info->estimatedRows = static_cast<sqlite3_int64>(rows / 10) + 1;
-    }
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        auto* vtab = reinterpret_cast<DbfVtab*>(base);
+        double rows = vtab->table ? static_cast<double>(vtab->table->RecordCount()) : 1e6;
+        info->estimatedCost = rows + 1;
+        info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
+        info->idxNum = 0;
+        if (!vtab->table) return SQLITE_OK;
+        const auto& fields = vtab->table->Fields();
+        std::string columns;
+        int argvIndex = 0;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+            if (c.iColumn < 0 || static_cast<std::size_t>(c.iColumn) >= fields.size()) continue;
+            if (fields[static_cast<std::size_t>(c.iColumn)].type != 'C') continue;
+            const char* collation = sqlite3_vtab_collation(info, i);
+            if (collation == nullptr || sqlite3_stricmp(collation, "BINARY") != 0) continue;
+            // Only a literal known now: never an IN list, a column of another table or a parameter.
+            sqlite3_value* rhs = nullptr;
+            if (sqlite3_vtab_rhs_value(info, i, &rhs) != SQLITE_OK || rhs == nullptr ||
+                sqlite3_value_type(rhs) != SQLITE_TEXT)
+                continue;
+            info->aConstraintUsage[i].argvIndex = ++argvIndex;
+            info->aConstraintUsage[i].omit = 0;
+            if (!columns.empty()) columns += ',';
+            columns += std::to_string(c.iColumn);
+        }
+        if (argvIndex > 0) {
+            info->idxNum = argvIndex;
+            info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+            if (info->idxStr == nullptr) return SQLITE_NOMEM;
+            info->needToFreeIdxStr = 1;
+            // Still a full read of the file, with less work per record.
+            info->estimatedCost = rows * 0.5 + 1;
+            info->estimatedRows = static_cast<sqlite3_int64>(rows / 10) + 1;
+        }
+        return SQLITE_OK;
+    });
 }
 
 // xOpen: a new cursor. When the file changed since it was opened (another program rewrote it),
 // open it again first, so a scan never reads a mapping that no longer matches the file.
 int DbfOpen(sqlite3_vtab* base, sqlite3_vtab_cursor** out) {
-    auto* vtab = reinterpret_cast<DbfVtab*>(base);
-    try {
-        if (!vtab->table->StillCurrent()) {
-            std::shared_ptr<DbfTable> fresh = DbfTable::Open(vtab->path);
-            if (!SameLayout(*fresh, *vtab->table)) {
-                SetError(base, "dBase table " + vtab->path + " changed its fields while connected; connect again");
-                return SQLITE_ERROR;
+    return GuardedVtab(base, [&]() -> int {
+        auto* vtab = reinterpret_cast<DbfVtab*>(base);
+        try {
+            if (!vtab->table->StillCurrent()) {
+                std::shared_ptr<DbfTable> fresh = DbfTable::Open(vtab->path);
+                if (!SameLayout(*fresh, *vtab->table)) {
+                    SetError(base, "dBase table " + vtab->path + " changed its fields while connected; connect again");
+                    return SQLITE_ERROR;
+                }
+                vtab->table = std::move(fresh);
             }
-            vtab->table = std::move(fresh);
+        } catch (const std::exception& e) {
+            SetError(base, e.what());
+            return SQLITE_ERROR;
         }
-    } catch (const std::exception& e) {
-        SetError(base, e.what());
-        return SQLITE_ERROR;
-    }
-    auto* cursor = new DbfCursor();
-    cursor->table = vtab->table;
-    *out = &cursor->base;
-    return SQLITE_OK;
+        auto* cursor = new DbfCursor();
+        cursor->table = vtab->table;
+        *out = &cursor->base;
+        return SQLITE_OK;
+    });
 }
 
 // xClose: end of a scan.
 int DbfClose(sqlite3_vtab_cursor* base) {
-    delete reinterpret_cast<DbfCursor*>(base);
-    return SQLITE_OK;
+    return GuardedVtab(base->pVtab, [&]() -> int {
+        delete reinterpret_cast<DbfCursor*>(base);
+        return SQLITE_OK;
+    });
 }
 
 // Moves the cursor to the first live record at or after its position that passes the filters.
@@ -315,242 +331,259 @@ void SkipDeleted(DbfCursor* cursor) {
 // xFilter: start a scan at the first live record, with the equalities xBestIndex chose (idxStr: the
 // columns of argv). A value that is not text at run time leaves its column unfiltered.
 int DbfFilter(sqlite3_vtab_cursor* base, int, const char* idxStr, int argc, sqlite3_value** argv) {
-    auto* cursor = reinterpret_cast<DbfCursor*>(base);
-    cursor->record = 0;
-    cursor->released = 0;
-    cursor->filters.clear();
-    const auto& fields = cursor->table->Fields();
-    std::string_view columns = idxStr != nullptr ? idxStr : "";
-    for (int i = 0; i < argc && !columns.empty(); ++i) {
-        std::size_t comma = columns.find(',');
-        std::string_view number = columns.substr(0, comma);
-        columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 1);
-        std::size_t column = fields.size();
-        std::from_chars(number.data(), number.data() + number.size(), column);
-        if (column >= fields.size() || fields[column].type != 'C') continue;
-        if (sqlite3_value_type(argv[i]) != SQLITE_TEXT) continue;
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
-        if (bytes == nullptr) continue;
-        EqualityFilter filter;
-        filter.offset = fields[column].offset;
-        filter.length = fields[column].length;
-        filter.value.assign(bytes, static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
-        // The field's text never ends in padding and never runs past the field.
-        filter.impossible = filter.value.size() > filter.length ||
-                            (!filter.value.empty() && (filter.value.back() == ' ' || filter.value.back() == '\0'));
-        cursor->filters.push_back(std::move(filter));
-    }
-    SkipDeleted(cursor);
-    return SQLITE_OK;
+    return GuardedVtab(base->pVtab, [&]() -> int {
+        auto* cursor = reinterpret_cast<DbfCursor*>(base);
+        cursor->record = 0;
+        cursor->released = 0;
+        cursor->filters.clear();
+        const auto& fields = cursor->table->Fields();
+        std::string_view columns = idxStr != nullptr ? idxStr : "";
+        for (int i = 0; i < argc && !columns.empty(); ++i) {
+            std::size_t comma = columns.find(',');
+            std::string_view number = columns.substr(0, comma);
+            columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 1);
+            std::size_t column = fields.size();
+            std::from_chars(number.data(), number.data() + number.size(), column);
+            if (column >= fields.size() || fields[column].type != 'C') continue;
+            if (sqlite3_value_type(argv[i]) != SQLITE_TEXT) continue;
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+            if (bytes == nullptr) continue;
+            EqualityFilter filter;
+            filter.offset = fields[column].offset;
+            filter.length = fields[column].length;
+            filter.value.assign(bytes, static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+            // The field's text never ends in padding and never runs past the field.
+            filter.impossible = filter.value.size() > filter.length ||
+                                (!filter.value.empty() && (filter.value.back() == ' ' || filter.value.back() == '\0'));
+            cursor->filters.push_back(std::move(filter));
+        }
+        SkipDeleted(cursor);
+        return SQLITE_OK;
+    });
 }
 
 // xNext: the next live record; records flagged deleted ('*') are skipped.
 int DbfNext(sqlite3_vtab_cursor* base) {
-    auto* cursor = reinterpret_cast<DbfCursor*>(base);
-    ++cursor->record;
-    SkipDeleted(cursor);
-    return SQLITE_OK;
+    return GuardedVtab(base->pVtab, [&]() -> int {
+        auto* cursor = reinterpret_cast<DbfCursor*>(base);
+        ++cursor->record;
+        SkipDeleted(cursor);
+        return SQLITE_OK;
+    });
 }
 
 // xEof: past the last record.
 int DbfEof(sqlite3_vtab_cursor* base) {
     auto* cursor = reinterpret_cast<DbfCursor*>(base);
-    return cursor->record >= cursor->table->RecordCount();
+    return cursor->record >= cursor->table->RecordCount();  // reads two numbers: cannot throw
 }
 
 // xColumn: one field of the current record as an SQL value (see DbfVtab.h for the mapping).
 int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
-    auto* cursor = reinterpret_cast<DbfCursor*>(base);
-    const DbfTable& table = *cursor->table;
-    // An UPDATE asks for the columns it does not assign with "no change": leave them unread.
-    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
-    const auto& fields = table.Fields();
-    if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return SQLITE_RANGE;
-    const FieldDescriptor& f = fields[static_cast<std::size_t>(column)];
-    std::string_view stored = dbf::FieldBytes(table.Record(cursor->record) + f.offset, f.length);
-    switch (f.type) {
-        case 'C': {
-            // TEXT with the exact byte count (never BLOB), so GBK literals compare equal. The bytes
-            // are not copied: they stay mapped as long as this cursor (and so its statement) lives.
-            std::string_view text = dbf::TrimCharacter(stored);
-            sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-            break;
-        }
-        case 'N':
-        case 'F': {
-            dbf::Number n = dbf::ParseNumeric(stored);
-            if (n.kind == dbf::Number::Integer)
-                sqlite3_result_int64(ctx, n.integer);
-            else if (n.kind == dbf::Number::Real)
-                sqlite3_result_double(ctx, n.real);
-            else
-                sqlite3_result_null(ctx);
-            break;
-        }
-        case 'D': {
-            dbf::Date d;
-            char text[10];
-            if (dbf::ParseDate(stored, d)) {
-                dbf::WriteIsoDate(d, text);
-                sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-            } else {
-                sqlite3_result_null(ctx);
-            }
-            break;
-        }
-        case 'T': {
-            dbf::Date d;
-            std::uint32_t ms = 0;
-            char text[19];
-            if (dbf::ParseDateTime(stored, d, ms)) {
-                dbf::WriteIsoDateTime(d, ms, text);
-                sqlite3_result_text(ctx, text, 19, SQLITE_TRANSIENT);
-            } else {
-                sqlite3_result_null(ctx);
-            }
-            break;
-        }
-        case 'L': {
-            int v = dbf::ParseLogical(stored);
-            if (v < 0)
-                sqlite3_result_null(ctx);
-            else
-                sqlite3_result_int(ctx, v);
-            break;
-        }
-        case 'I':
-            sqlite3_result_int(ctx, dbf::ReadInt32(stored));
-            break;
-        case 'B': {
-            double v = dbf::ReadDouble(stored);
-            if (std::isnan(v))
-                sqlite3_result_null(ctx);
-            else
-                sqlite3_result_double(ctx, v);
-            break;
-        }
-        case 'Y':
-            sqlite3_result_double(ctx, static_cast<double>(dbf::ReadInt64(stored)) / 10000.0);
-            break;
-        case 'M': {
-            try {
-                std::string memo = table.ReadMemo(stored);
-                if (memo.empty())
+    // The error goes to the value's context, which SQLite reports as the statement's error.
+    return Guarded(
+        [&]() -> int {
+            auto* cursor = reinterpret_cast<DbfCursor*>(base);
+            const DbfTable& table = *cursor->table;
+            // An UPDATE asks for the columns it does not assign with "no change": leave them unread.
+            if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
+            const auto& fields = table.Fields();
+            if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return SQLITE_RANGE;
+            const FieldDescriptor& f = fields[static_cast<std::size_t>(column)];
+            std::string_view stored = dbf::FieldBytes(table.Record(cursor->record) + f.offset, f.length);
+            switch (f.type) {
+                case 'C': {
+                    // TEXT with the exact byte count (never BLOB), so GBK literals compare equal. The bytes
+                    // are not copied: they stay mapped as long as this cursor (and so its statement) lives.
+                    std::string_view text = dbf::TrimCharacter(stored);
+                    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+                    break;
+                }
+                case 'N':
+                case 'F': {
+                    dbf::Number n = dbf::ParseNumeric(stored);
+                    if (n.kind == dbf::Number::Integer)
+                        sqlite3_result_int64(ctx, n.integer);
+                    else if (n.kind == dbf::Number::Real)
+                        sqlite3_result_double(ctx, n.real);
+                    else
+                        sqlite3_result_null(ctx);
+                    break;
+                }
+                case 'D': {
+                    dbf::Date d;
+                    char text[10];
+                    if (dbf::ParseDate(stored, d)) {
+                        dbf::WriteIsoDate(d, text);
+                        sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
+                    } else {
+                        sqlite3_result_null(ctx);
+                    }
+                    break;
+                }
+                case 'T': {
+                    dbf::Date d;
+                    std::uint32_t ms = 0;
+                    char text[19];
+                    if (dbf::ParseDateTime(stored, d, ms)) {
+                        dbf::WriteIsoDateTime(d, ms, text);
+                        sqlite3_result_text(ctx, text, 19, SQLITE_TRANSIENT);
+                    } else {
+                        sqlite3_result_null(ctx);
+                    }
+                    break;
+                }
+                case 'L': {
+                    int v = dbf::ParseLogical(stored);
+                    if (v < 0)
+                        sqlite3_result_null(ctx);
+                    else
+                        sqlite3_result_int(ctx, v);
+                    break;
+                }
+                case 'I':
+                    sqlite3_result_int(ctx, dbf::ReadInt32(stored));
+                    break;
+                case 'B': {
+                    double v = dbf::ReadDouble(stored);
+                    if (std::isnan(v))
+                        sqlite3_result_null(ctx);
+                    else
+                        sqlite3_result_double(ctx, v);
+                    break;
+                }
+                case 'Y':
+                    sqlite3_result_double(ctx, static_cast<double>(dbf::ReadInt64(stored)) / 10000.0);
+                    break;
+                case 'M': {
+                    std::string memo = table.ReadMemo(stored);
+                    if (memo.empty())
+                        sqlite3_result_null(ctx);
+                    else
+                        sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
+                    break;
+                }
+                default:
                     sqlite3_result_null(ctx);
-                else
-                    sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
-            } catch (const std::exception& e) {
-                sqlite3_result_error(ctx, e.what(), -1);
-                return SQLITE_ERROR;
+                    break;
             }
-            break;
-        }
-        default:
-            sqlite3_result_null(ctx);
-            break;
-    }
-    return SQLITE_OK;
+            return SQLITE_OK;
+        },
+        [ctx](const char* message) noexcept { sqlite3_result_error(ctx, message, -1); });
 }
 
 // xRowid: the record's number in the file (deleted records count), stable for UPDATE.
 int DbfRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
-    *rowid = reinterpret_cast<DbfCursor*>(base)->record;
-    return SQLITE_OK;
+    return GuardedVtab(base->pVtab, [&]() -> int {
+        *rowid = reinterpret_cast<DbfCursor*>(base)->record;
+        return SQLITE_OK;
+    });
 }
 
 // xUpdate: only UPDATE of character fields, staged until commit. Refuses INSERT, DELETE, a
 // changed rowid, assignments to other field types and values longer than the field; a refusal
 // fails the statement, and its rollback drops whatever it had staged.
 int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*) {
-    auto* vtab = reinterpret_cast<DbfVtab*>(base);
-    const DbfTable& table = *vtab->table;
-    if (argc == 1) {
-        SetError(base, "dBase table " + vtab->path + ": deleting records is not supported");
-        return SQLITE_ERROR;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        SetError(base, "dBase table " + vtab->path + ": adding records is not supported");
-        return SQLITE_ERROR;
-    }
-    sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
-    if (sqlite3_value_int64(argv[1]) != rowid || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        SetError(base, "dBase table " + vtab->path + ": the record number cannot change");
-        return SQLITE_ERROR;
-    }
-    if (rowid < 0 || rowid >= static_cast<sqlite3_int64>(table.RecordCount())) {
-        SetError(base, "dBase table " + vtab->path + ": no record " + std::to_string(rowid + 1));
-        return SQLITE_ERROR;
-    }
-    const auto& fields = table.Fields();
-    if (static_cast<std::size_t>(argc) != fields.size() + 2) return SQLITE_ERROR;
-    // Check every assigned column of this record before staging any of them.
-    struct Change {
-        std::uint32_t field;
-        const char* bytes;
-        std::size_t length;
-    };
-    std::vector<Change> changes;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        sqlite3_value* v = argv[i + 2];
-        if (sqlite3_value_nochange(v)) continue;
-        const FieldDescriptor& f = fields[i];
-        if (f.type != 'C') {
-            SetError(base, "dBase table " + vtab->path + ": field " + f.name + " of type " + std::string(1, f.type) +
-                               " cannot be updated (only character fields can)");
+    return GuardedVtab(base, [&]() -> int {
+        auto* vtab = reinterpret_cast<DbfVtab*>(base);
+        const DbfTable& table = *vtab->table;
+        if (argc == 1) {
+            SetError(base, "dBase table " + vtab->path + ": deleting records is not supported");
             return SQLITE_ERROR;
         }
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        std::size_t length = bytes ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0;
-        if (length > f.length) {
-            SetError(base, "dBase table " + vtab->path + ": a value of " + std::to_string(length) +
-                               " bytes does not fit field " + f.name + " of " + std::to_string(f.length) + " bytes");
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            SetError(base, "dBase table " + vtab->path + ": adding records is not supported");
             return SQLITE_ERROR;
         }
-        changes.push_back({static_cast<std::uint32_t>(i), bytes, length});
-    }
-    for (const Change& c : changes) {
-        StagedChanges& staged = vtab->staged;
-        const std::size_t at = staged.bytes.size();
-        staged.bytes.append(c.bytes, c.length);
-        staged.bytes.append(fields[c.field].length - c.length, ' ');
-        staged.changes.push_back({static_cast<std::uint32_t>(rowid), c.field, at});
-    }
-    return SQLITE_OK;
+        sqlite3_int64 rowid = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_int64(argv[1]) != rowid || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            SetError(base, "dBase table " + vtab->path + ": the record number cannot change");
+            return SQLITE_ERROR;
+        }
+        if (rowid < 0 || rowid >= static_cast<sqlite3_int64>(table.RecordCount())) {
+            SetError(base, "dBase table " + vtab->path + ": no record " + std::to_string(rowid + 1));
+            return SQLITE_ERROR;
+        }
+        const auto& fields = table.Fields();
+        if (static_cast<std::size_t>(argc) != fields.size() + 2) return SQLITE_ERROR;
+        // Check every assigned column of this record before staging any of them.
+        struct Change {
+            std::uint32_t field;
+            const char* bytes;
+            std::size_t length;
+        };
+        std::vector<Change> changes;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            sqlite3_value* v = argv[i + 2];
+            if (sqlite3_value_nochange(v)) continue;
+            const FieldDescriptor& f = fields[i];
+            if (f.type != 'C') {
+                SetError(base, "dBase table " + vtab->path + ": field " + f.name + " of type " +
+                                   std::string(1, f.type) + " cannot be updated (only character fields can)");
+                return SQLITE_ERROR;
+            }
+            const char* bytes = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            std::size_t length = bytes ? static_cast<std::size_t>(sqlite3_value_bytes(v)) : 0;
+            if (length > f.length) {
+                SetError(base, "dBase table " + vtab->path + ": a value of " + std::to_string(length) +
+                                   " bytes does not fit field " + f.name + " of " + std::to_string(f.length) +
+                                   " bytes");
+                return SQLITE_ERROR;
+            }
+            changes.push_back({static_cast<std::uint32_t>(i), bytes, length});
+        }
+        for (const Change& c : changes) {
+            StagedChanges& staged = vtab->staged;
+            const std::size_t at = staged.bytes.size();
+            staged.bytes.append(c.bytes, c.length);
+            staged.bytes.append(fields[c.field].length - c.length, ' ');
+            staged.changes.push_back({static_cast<std::uint32_t>(rowid), c.field, at});
+        }
+        return SQLITE_OK;
+    });
 }
 
 // xBegin: a transaction starts with nothing staged.
 int DbfBegin(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        reinterpret_cast<DbfVtab*>(base)->staged.Clear();
+        return SQLITE_OK;
+    });
 }
 
 // xSync: the commit's first phase writes every staged change in one go, all or nothing. An
 // error here fails the commit, and SQLite rolls back (xRollback), so nothing stays half done.
 int DbfSync(sqlite3_vtab* base) {
-    auto* vtab = reinterpret_cast<DbfVtab*>(base);
-    if (vtab->staged.Empty()) return SQLITE_OK;
-    try {
-        dbf::WriteOptions options;
-        options.durable = vtab->settings == nullptr || vtab->settings->durableWrites;
-        dbf::WriteFieldViewsInPlace(vtab->path, vtab->staged.Writes(*vtab->table), options);
-    } catch (const std::exception& e) {
-        SetError(base, e.what());
-        return SQLITE_ERROR;
-    }
-    vtab->staged.Clear();
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        auto* vtab = reinterpret_cast<DbfVtab*>(base);
+        if (vtab->staged.Empty()) return SQLITE_OK;
+        try {
+            dbf::WriteOptions options;
+            options.durable = vtab->settings == nullptr || vtab->settings->durableWrites;
+            dbf::WriteFieldViewsInPlace(vtab->path, vtab->staged.Writes(*vtab->table), options);
+        } catch (const std::exception& e) {
+            SetError(base, e.what());
+            return SQLITE_ERROR;
+        }
+        vtab->staged.Clear();
+        return SQLITE_OK;
+    });
 }
 
 // xCommit: the changes are already in the file (xSync); forget them.
 int DbfCommit(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        reinterpret_cast<DbfVtab*>(base)->staged.Clear();
+        return SQLITE_OK;
+    });
 }
 
 // xRollback: drop the staged changes; the file was not touched.
 int DbfRollback(sqlite3_vtab* base) {
-    reinterpret_cast<DbfVtab*>(base)->staged.Clear();
-    return SQLITE_OK;
+    return GuardedVtab(base, [&]() -> int {
+        reinterpret_cast<DbfVtab*>(base)->staged.Clear();
+        return SQLITE_OK;
+    });
 }
 
 const sqlite3_module kDbfModule = {

@@ -1,6 +1,7 @@
 // File services on POSIX systems: program path, whole-file reads, atomic replacement, copies, temp folders.
 #include "core/platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,11 +11,13 @@
 #include <sys/ioctl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,18 +78,35 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// A symbolic link at path is followed, so that the file it names is replaced and the link stays.
+// Symbolic links at path are followed, so that the file they name is replaced and the links stay.
+// A link whose target does not exist yet gives that target (the save creates it). Gives path
+// itself when it is no link, or when the links go round in a loop (the save then fails).
 std::string ResolveTarget(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            ::free(real);
-            return resolved;
-        }
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) return current;
+        std::string next(buffer.data(), static_cast<std::size_t>(n));
+        if (next.empty()) return current;
+        current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
     }
-    return path;
+    return current;
 }
+
+// Why target cannot be replaced by a save (0 when it can): it must be missing or a regular file.
+// Folders, devices, FIFOs and sockets keep their place whatever their permissions say.
+int NotReplaceable(const std::string& target) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISLNK(st.st_mode)) return ELOOP;  // links that go round in a loop
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+}
+
+std::string NotReplaceableText(int error) { return error == EINVAL ? "not a regular file" : ErrnoText(error); }
 
 // A new temporary file beside target; fd < 0 and errno set on failure.
 struct TempFile {
@@ -213,9 +233,53 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
+std::string ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+    // A file that cannot be opened or read gives the plain message, as ReadWholeFile does; the
+    // refusals of this function name their reason after it.
+    const std::string failure = "Cannot open file " + path;
+    // O_NONBLOCK: opening a FIFO without a writer must not wait; it is refused right after.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0) {
+        // A socket cannot even be opened; it is no regular file either.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw EFOpenError(failure + ": not a regular file");
+        throw EFOpenError(failure);
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EFOpenError(failure + ": not a regular file");
+    }
+    const std::string tooLarge = failure + ": larger than " + std::to_string(maxBytes) + " bytes";
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        throw EFOpenError(tooLarge);
+    }
+    // The size may change while the file is read: at most maxBytes + 1 bytes are ever taken.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        const std::uint64_t room = maxBytes + 1 - bytes.size();
+        ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            throw EFOpenError(failure);
+        }
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        if (bytes.size() > maxBytes) {
+            ::close(fd);
+            throw EFOpenError(tooLarge);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     const std::string target = ResolveTarget(path);
-    if (IsDirectory(target)) throw EFCreateError("Cannot create file " + path);
+    if (NotReplaceable(target) != 0) throw EFCreateError("Cannot create file " + path);
     // A file its owner made read-only is not replaced behind their back (the rename would allow it).
     if (FileExists(target) && ::access(target.c_str(), W_OK) != 0) throw EFCreateError("Cannot create file " + path);
 
@@ -245,18 +309,19 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
 }
 
 std::string CopyFileReplacing(const std::string& source, const std::string& target, CopyDurability durability) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied: a FIFO would make the open wait, a device never end.
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) return "Cannot open file " + source + ": " + ErrnoText(errno);
     struct stat st;
-    int statError = ::fstat(in, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+    int statError = ::fstat(in, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : (S_ISREG(st.st_mode) ? 0 : EINVAL));
     if (statError != 0) {
         ::close(in);
-        return "Cannot open file " + source + ": " + ErrnoText(statError);
+        return "Cannot open file " + source + ": " + NotReplaceableText(statError);
     }
     const std::string resolved = ResolveTarget(target);
-    if (IsDirectory(resolved)) {
+    if (int error = NotReplaceable(resolved); error != 0) {
         ::close(in);
-        return "Cannot create file " + target + ": " + ErrnoText(EISDIR);
+        return "Cannot create file " + target + ": " + NotReplaceableText(error);
     }
     TempFile temp = CreateTempBeside(resolved);
     if (temp.fd < 0) {
@@ -299,11 +364,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::vector<FolderEntry> ListFolder(const std::string& path) {
+    // opendir and readdir, not std::filesystem: libstdc++'s directory_iterator allocates inside a
+    // noexcept function, so running out of memory there would end the program instead of raising
+    // std::bad_alloc. A folder that cannot be read lists as empty.
     std::vector<FolderEntry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        entries.push_back({it->path().filename().string(), it->is_regular_file(typeError)});
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), &::closedir);
+    if (!folder) return entries;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        const bool regular = ::stat((path + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        entries.push_back({name, regular});
     }
     return entries;
 }

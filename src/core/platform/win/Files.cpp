@@ -171,6 +171,39 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
+std::string ReadRegularFile(const std::string& path, std::uint64_t maxBytes) {
+    // A file that cannot be opened or read gives the plain message, as ReadWholeFile does; the
+    // refusals name their reason after it.
+    const std::string failure = "Cannot open file " + path;
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is refused as no regular file.
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) throw EFOpenError(failure);
+    BY_HANDLE_FILE_INFORMATION info{};
+    // A pipe, console or device (NUL, COM1) is no file on a disk and is never read.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.Get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        throw EFOpenError(failure + ": not a regular file");
+    const std::string tooLarge = failure + ": larger than " + std::to_string(maxBytes) + " bytes";
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) throw EFOpenError(failure);
+    if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) throw EFOpenError(tooLarge);
+    // The size may change while the file is read: at most maxBytes + 1 bytes are ever taken.
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[65536];
+    for (;;) {
+        const std::uint64_t room = maxBytes + 1 - bytes.size();
+        const DWORD want = room < sizeof chunk ? static_cast<DWORD>(room) : static_cast<DWORD>(sizeof chunk);
+        DWORD n = 0;
+        if (!ReadFile(file.Get(), chunk, want, &n, nullptr)) throw EFOpenError(failure);
+        if (n == 0) break;
+        bytes.append(chunk, n);
+        if (bytes.size() > maxBytes) throw EFOpenError(tooLarge);
+    }
+    return bytes;
+}
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     const Found found = Examine(path);
     // Only a regular file is replaced: a folder, a device or a file its owner made read-only stays.
