@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 # The pictures of the list above; each mode fails when one is missing.
-pictures=(open-progress unbalanced-question preview main-window main-menu options-dialog options-operators about-box)
+pictures=(open-dialog open-progress unbalanced-question preview main-window main-menu options-dialog options-operators about-box)
 check_pictures() {
     for picture in "${pictures[@]}"; do
         [ -s "$out/$picture.png" ] || { echo "missing picture: $picture.png" >&2; exit 1; }
@@ -55,7 +55,7 @@ out=$(cd "$out" && pwd)
 
 # The Chinese texts need a CJK font (fonts-wqy-zenhei); fontconfig must see it.
 fc-list :lang=zh family | grep -qi "WenQuanYi" || { echo "no CJK font found (fonts-wqy-zenhei)" >&2; exit 1; }
-xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
+xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb LANG=zh_CN.UTF-8 \
     "$build/src/gui/korvat" --settings "$work/korvat.ini" --screenshot "$out" --open "$root/examples/k3-sample.dbf"
 check_pictures
 ls -l "$out"/*.png

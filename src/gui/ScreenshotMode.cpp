@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,8 +123,24 @@ QPixmap Framed(QWidget& window) {
 class ScriptedServices : public WindowServices {
   public:
     explicit ScriptedServices(const ScreenshotRequest& request) : request_(request) {}
-    std::optional<QString> AskFile(QWidget*, const FileDialogRequest& ask) override {
+    std::optional<QString> AskFile(QWidget* parent, const FileDialogRequest& ask) override {
         if (ask.mode == FileDialogRequest::Mode::Save) return QDir(request_.outputFolder).filePath(ask.fileName);
+        if (!openDialogTaken_) {
+            // The open dialog as the request sets it up, in the sample's folder with the sample
+            // chosen. Qt's own dialog: a native one (Windows) cannot be photographed by the program.
+            openDialogTaken_ = true;
+            FileDialogRequest shown = ask;
+            shown.directory = QFileInfo(request_.sourceTable).absolutePath();
+            QFileDialog dialog(parent);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            ConfigureFileDialog(dialog, shown);
+            dialog.selectFile(QFileInfo(request_.sourceTable).fileName());
+            dialog.resize(760, 420);
+            dialog.show();
+            Settle(400);
+            pictures &= Save(Framed(dialog), request_.outputFolder, QStringLiteral("open-dialog.png"));
+            dialog.reject();
+        }
         return request_.sourceTable;
     }
     // The preview is photographed while it is shown; other dialogs are answered at once.
@@ -159,6 +177,7 @@ class ScriptedServices : public WindowServices {
 
   private:
     const ScreenshotRequest& request_;
+    bool openDialogTaken_ = false;
 };
 
 }  // namespace

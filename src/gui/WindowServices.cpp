@@ -10,8 +10,9 @@
 
 namespace korvat::gui {
 
-std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialogRequest& ask) {
-    QFileDialog dialog(parent, ask.title, ask.directory);
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& ask) {
+    dialog.setWindowTitle(ask.title);
+    if (!ask.directory.isEmpty()) dialog.setDirectory(ask.directory);
     const bool save = ask.mode == FileDialogRequest::Mode::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -19,6 +20,11 @@ std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialog
     dialog.setDefaultSuffix(ask.defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !ask.confirmOverwrite);
     if (!ask.fileName.isEmpty()) dialog.selectFile(ask.fileName);
+}
+
+std::optional<QString> WindowServices::AskFile(QWidget* parent, const FileDialogRequest& ask) {
+    QFileDialog dialog(parent, ask.title, ask.directory);
+    ConfigureFileDialog(dialog, ask);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QPushButton;
 class QWidget;
@@ -26,6 +27,10 @@ struct FileDialogRequest {
     QString fileName;   // proposed file name (save dialog)
     bool confirmOverwrite = false;
 };
+
+// Sets dialog up as request asks (mode, title, folder, filters, proposed name): the one place that
+// turns a request into a file dialog.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 class WindowServices {
   public:
