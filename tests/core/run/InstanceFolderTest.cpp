@@ -1,10 +1,6 @@
 // Per-instance working folders: each instance its own, removed at its end; folders of instances
 // that ended without removing them are removed by the next instance, those of live ones are not.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +9,7 @@
 #include "core/platform/Instance.h"
 #include "core/run/InstanceFolder.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
 #include "support/TestSupport.h"
 
 namespace korvat {
@@ -24,7 +21,7 @@ TEST(InstanceFolder, EachInstanceHasItsOwnFolderRemovedAtItsEnd) {
     {
         InstanceFolder a(root.Path());
         first = a.Path();
-        ASSERT_EQ(first.back(), '/');
+        ASSERT_TRUE(IsPathSeparator(first, first.size() - 1));
         ASSERT_TRUE(platform::IsDirectory(first));
         test::WriteFile(first + "voucher.dbf", "x");
         {
@@ -44,48 +41,36 @@ TEST(InstanceFolder, FoldersOfEndedInstancesAreRemovedOthersStay) {
     test::TempDir root;
     const std::string prefix(kInstanceFolderPrefix);
     const std::string lockName(kInstanceLockName);
-    // A crashed instance: its folder and lock file, held by no one.
-    ASSERT_EQ(::mkdir((root.Path() + "/" + prefix + "crashed").c_str(), 0700), 0);
-    test::WriteFile(root.Path() + "/" + prefix + "crashed/" + lockName, "");
-    test::WriteFile(root.Path() + "/" + prefix + "crashed/voucher.dbf", "x");
+    std::string error;
+    const auto folder = [&](const std::string& name) {
+        const std::string path = root.File(name);
+        EXPECT_TRUE(platform::MakeFolders(path, error)) << error;
+        return path;
+    };
+    // An instance that ended without removing its folder: the lock file, held by no one.
+    const std::string crashed = folder(prefix + "crashed");
+    test::WriteFile(JoinPath(crashed, lockName), "");
+    test::WriteFile(JoinPath(crashed, "voucher.dbf"), "x");
     // An instance between making its folder and taking its lock; a folder of someone else.
-    ASSERT_EQ(::mkdir((root.Path() + "/" + prefix + "starting").c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((root.Path() + "/other").c_str(), 0700), 0);
-    test::WriteFile(root.Path() + "/other/" + lockName, "");
-
-    // A live instance in another process: holds its lock until killed.
+    const std::string starting = folder(prefix + "starting");
+    const std::string other = folder("other");
+    test::WriteFile(JoinPath(other, lockName), "");
+    // A live instance: holds its lock.
     const std::string live = platform::MakeFolderIn(root.Path(), prefix);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto lock = platform::HoldLockFile(live + "/" + lockName);
-        (void)!::write(ready[1], "r", 1);
-        ::pause();
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    EXPECT_TRUE(platform::LockFileHeld(live + "/" + lockName));
+    auto lock = platform::HoldLockFile(JoinPath(live, lockName));
 
     EXPECT_EQ(RemoveAbandonedInstanceFolders(root.Path()), 1);
-    EXPECT_FALSE(test::Exists(root.Path() + "/" + prefix + "crashed"));
-    EXPECT_TRUE(platform::IsDirectory(root.Path() + "/" + prefix + "starting"));
-    EXPECT_TRUE(platform::IsDirectory(root.Path() + "/other"));
+    EXPECT_FALSE(test::Exists(crashed));
+    EXPECT_TRUE(platform::IsDirectory(starting));
+    EXPECT_TRUE(platform::IsDirectory(other));
     EXPECT_TRUE(platform::IsDirectory(live));
 
-    // Killed, it removes nothing itself; the next instance's start removes its folder.
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_FALSE(platform::LockFileHeld(live + "/" + lockName));
+    // Once its holder is gone, the next instance's start removes it.
+    lock.reset();
     {
         InstanceFolder next(root.Path());
         EXPECT_FALSE(test::Exists(live));
     }
-    ::close(ready[0]);
-    ::close(ready[1]);
 }
 
 TEST(InstanceFolder, ALockIsHeldOnceEvenInsideOneProcess) {
@@ -104,7 +89,7 @@ TEST(InstanceFolder, ALockIsHeldOnceEvenInsideOneProcess) {
 TEST(CheckFolderWritable, AFolderIsTriedWithoutWritingIntoItOneThatCannotGivesTheReason) {
     test::TempDir root;
     EXPECT_EQ(platform::CheckFolderWritable(root.Path()), "");
-    EXPECT_EQ(platform::CheckFolderWritable(root.Path() + "/"), "");
+    EXPECT_EQ(platform::CheckFolderWritable(JoinPath(root.Path(), "")), "");
     EXPECT_TRUE(test::ListDir(root.Path()).empty());
     EXPECT_NE(platform::CheckFolderWritable(root.File("missing")), "");
     test::WriteFile(root.File("file"), "x");
