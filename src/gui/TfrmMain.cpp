@@ -674,7 +674,7 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     statusPanel0_->setToolTip(QString());
     saveEnabled_ = adc.IsConnected();
     openedSource_ = chosen;
-    openedTable_ = chosenFile;
+    openedTable_ = QDir::toNativeSeparators(QFileInfo(chosenFile).absoluteFilePath());
     openedRecords_ = records;
     ShowOpenedTable();
     RememberOpened(chosenFile);
@@ -694,7 +694,8 @@ void TfrmMain::ShowOpenedTable() {
 void TfrmMain::RememberOpened(const QString& file) {
     // The history is a convenience: a settings file that cannot be written costs only the list.
     try {
-        RememberOpenedFile(state_.SettingsPath(), ToFileSystem(QFileInfo(file).absoluteFilePath()));
+        RememberOpenedFile(state_.SettingsPath(),
+                           ToFileSystem(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
     } catch (const std::exception&) {
     }
     RefreshRecentMenu();
@@ -907,7 +908,8 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     // The reason behind a failure, for whoever hovers over the panel.
     if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
     if (result.outcome == RunOutcome::Written) {
-        outputFile_ = QFileInfo(FromFileSystem(result.outputPath)).absoluteFilePath();
+        // Shown to the user: in the system's own form (backslashes on Windows).
+        outputFile_ = QDir::toNativeSeparators(QFileInfo(FromFileSystem(result.outputPath)).absoluteFilePath());
         const QString shown = QDir::toNativeSeparators(outputFile_);
         lOutput->setText(
             QStringLiteral("<a href=\"folder\">%1</a>")

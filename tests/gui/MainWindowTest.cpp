@@ -25,6 +25,7 @@
 
 #include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
+#include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/TfrmMain.h"
 #include "gui/TfrmOption.h"
@@ -227,7 +228,7 @@ class MainWindowTest : public QObject {
         QVERIFY(Action(*window, "FileOption")->isEnabled());
         QVERIFY(services.errors.empty());
         // The window's own working folder, under the root it was given.
-        QVERIFY(window->WorkFolder().starts_with(WorkRoot() + "/korvat-work-"));
+        QVERIFY(window->WorkFolder().starts_with(korvat::JoinPath(WorkRoot(), "korvat-work-")));
         QVERIFY(korvat::platform::IsDirectory(window->WorkFolder()));
     }
 
