@@ -742,7 +742,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.RecentFiles(), QStringList({other, fixture.sourceTable}));
         // The open dialog starts in the folder of the table opened last.
         window.FileOpenExecute();  // cancelled
-        QCOMPARE(fixture.services.fileDialogs.back().directory, QString::fromStdString(fixture.output.Path()));
+        QCOMPARE(QDir::toNativeSeparators(fixture.services.fileDialogs.back().directory),
+                 QString::fromStdString(fixture.output.Path()));
         QCOMPARE(window.OpenedTable(), other);
 
         auto* first = window.findChild<QAction*>(QStringLiteral("mnuRecent2"));
@@ -762,7 +763,8 @@ class MainWindowTest : public QObject {
         QVERIFY(QDir().mkpath(QString::fromStdString(saved)));
         fixture.Run(QString::fromStdString(saved + "/x.dat"));
         fixture.Run(QString::fromStdString(saved + "/x.dat"));
-        QCOMPARE(fixture.services.fileDialogs.back().directory, QString::fromStdString(saved));
+        QCOMPARE(QDir::toNativeSeparators(fixture.services.fileDialogs.back().directory),
+                 QString::fromStdString(saved));
 
         // A table that is gone fails its open as any open does.
         QVERIFY(QFile::remove(other));
