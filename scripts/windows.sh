@@ -102,10 +102,12 @@ step "tests under Wine"
 # The desktop program's tests show real windows: Wine draws them on a virtual X display. One
 # wineserver and one set of Wine's own services for the whole run, started on that display and away
 # from CTest's pipes: services started by a test inherit its output pipe, and CTest then waits for
-# them forever. (A trivial program starts them; a second wineboot here left the test programs
-# unable to create windows.) A test that fails runs once more: Wine under load now and then loses a child
+# them forever. A test that fails runs once more: Wine under load now and then loses a child
 # program's output; a second failure fails the phase, and a first one still shows in the log.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    # A server still alive from the registry edits above runs services that have no display.
+    WINEPREFIX=$2 wineserver -k 2>/dev/null || true
+    WINEPREFIX=$2 wineserver -w 2>/dev/null || true
     WINEPREFIX=$2 WINEDEBUG=-all wineserver -p </dev/null >/dev/null 2>&1 || true
     "$1" "$2" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
     ctest --test-dir "$3" --output-on-failure -j "$4" --timeout 900 --repeat until-pass:2
