@@ -407,6 +407,32 @@ int RunConvert(const ConvertOptions& options, bool settingsGiven) {
 
 }  // namespace
 
+namespace {
+
+// The options convert and check share (settings, plug-in, pass phrase), and the callback that runs
+// them; the returned option tells whether --settings was given.
+CLI::Option* AddRunOptions(CLI::App* sub, const std::shared_ptr<ConvertOptions>& options) {
+    CLI::Option* settings =
+        sub->add_option("--settings", options->settingsPath,
+                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
+    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
+    sub->add_option("--passphrase-file", options->passPhrasePath,
+                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
+    return settings;
+}
+
+void SetRunCallback(CLI::App* sub, const std::shared_ptr<ConvertOptions>& options, CLI::Option* settings) {
+    sub->footer(kExitCodesHelp);
+    sub->callback([options, settings]() {
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        SetExitCode(RunConvert(*options, settings->count() > 0));
+    });
+}
+
+}  // namespace
+
 CLI::App* AddConvertCommand(CLI::App& app) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* sub = app.add_subcommand("convert", "Convert voucher tables (.dbf) into import files (.dat)");
@@ -416,22 +442,11 @@ CLI::App* AddConvertCommand(CLI::App& app) {
                     "after the source file)")
         ->expected(2, CLI::detail::expected_max_vector_size)
         ->required();
-    CLI::Option* settings =
-        sub->add_option("--settings", options->settingsPath,
-                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
-    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
-    sub->add_option("--passphrase-file", options->passPhrasePath,
-                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
+    CLI::Option* settings = AddRunOptions(sub, options);
     sub->add_flag("--dry-run", options->dryRun, "run everything, check the vouchers, write no import file");
     sub->add_flag("--require-balanced", options->requireBalanced,
                   "write no import file (exit 9) when a voucher's debits and credits differ");
-    sub->footer(kExitCodesHelp);
-    sub->callback([options, settings]() {
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        SetExitCode(RunConvert(*options, settings->count() > 0));
-    });
+    SetRunCallback(sub, options, settings);
     return sub;
 }
 
@@ -441,19 +456,7 @@ CLI::App* AddCheckCommand(CLI::App& app) {
     CLI::App* sub = app.add_subcommand(
         "check", "Check the vouchers of a table (.dbf): the whole run on a private copy, no import file written");
     sub->add_option("source", options->paths, "SOURCE.dbf")->expected(1)->required();
-    CLI::Option* settings =
-        sub->add_option("--settings", options->settingsPath,
-                        "settings file (default: korvat-cli.ini beside korvat-cli, else korvat.ini there)");
-    sub->add_option("--plugin", options->pluginPath, "plug-in file (.pls) to use instead of the settings' one");
-    sub->add_option("--passphrase-file", options->passPhrasePath,
-                    "file whose bytes are the plug-in pass phrase (instead of the settings' or the built-in one)");
-    sub->footer(kExitCodesHelp);
-    sub->callback([options, settings]() {
-        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        SetExitCode(RunConvert(*options, settings->count() > 0));
-    });
+    SetRunCallback(sub, options, AddRunOptions(sub, options));
     return sub;
 }
 

@@ -813,18 +813,23 @@ bool TfrmMain::AskWriteUnbalanced(const CheckReport& report) {
                          QStringLiteral("取消"));
 }
 
+void TfrmMain::ShowRunStarting() {
+    outputFile_.clear();
+    lRecCount->clear();
+    lTime->clear();
+    pProcess->setToolTip(QString());
+    // The bar runs without a measure until the conversion knows its record count.
+    pbProcess->setRange(0, 0);
+    pMsg->show();
+    adc.SetDatePattern(state_.DatePattern());
+}
+
 void TfrmMain::FilePreviewExecute() {
     if (busy_ || !saveEnabled_) return;
     RunResult result;
     {
         BusyScope busy(*this);
-        outputFile_.clear();
-        lRecCount->clear();
-        lTime->clear();
-        pProcess->setToolTip(QString());
-        pbProcess->setRange(0, 0);
-        pMsg->show();
-        adc.SetDatePattern(state_.DatePattern());
+        ShowRunStarting();
         RunOptions options;
         options.check = true;
         options.write = false;
@@ -881,14 +886,7 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     const QString folderPath = QDir::toNativeSeparators(QFileInfo(acceptedFile).absolutePath() + QLatin1Char('/'));
     const std::string folder = ToFileSystem(folderPath);
     saveFileName_ = folderPath + FromGbk(state_.plugin.TargetFileName);
-    outputFile_.clear();
-    lRecCount->clear();
-    lTime->clear();
-    pProcess->setToolTip(QString());
-    // The bar runs without a measure until the conversion knows its record count.
-    pbProcess->setRange(0, 0);
-    pMsg->show();
-    adc.SetDatePattern(state_.DatePattern());
+    ShowRunStarting();
     RunResult result;
     RunOptions options;
     options.check = true;

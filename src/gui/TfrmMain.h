@@ -134,6 +134,9 @@ class TfrmMain : public QMainWindow {
     bool AskWriteUnbalanced(const CheckReport& report);
     // After a cancelled run: the working copy copied anew from the user's table (in the worker).
     void CopyAnewAfterCancel();
+    // The panel and the data source made ready for a run or a preview: no earlier output shown, the
+    // bar running, the current date pattern.
+    void ShowRunStarting();
 
     WindowServices& services_;
     ProgramState state_;
