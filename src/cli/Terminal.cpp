@@ -24,8 +24,22 @@ bool IsValidUtf8(std::string_view s) {
 
 }  // namespace
 
-std::string MessageToTerminal(std::string_view message) {
-    return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
+std::string MessageToTerminal(const Message& message) {
+    std::string text;
+    for (const MessagePart& part : message.Parts()) {
+        switch (part.kind) {
+            case MessagePart::Kind::Text:
+                text += ToTerminal(part.bytes);
+                break;
+            case MessagePart::Kind::FileName:
+                text += part.bytes;
+                break;
+            case MessagePart::Kind::Unsplit:
+                text += IsValidUtf8(part.bytes) ? part.bytes : ToTerminal(part.bytes);
+                break;
+        }
+    }
+    return text;
 }
 
 std::string ToTerminal(std::string_view gbk) { return platform::GbkToTerminal(gbk); }

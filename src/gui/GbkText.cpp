@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "core/text/Errors.h"
 #include "core/text/Gbk.h"
 
 namespace korvat::gui {
@@ -81,6 +82,24 @@ QString MixedBytesToDisplay(std::string_view bytes) {
     return FromGbk(bytes);
 }
 
-QString ErrorText(const std::exception& error) { return MixedBytesToDisplay(error.what()); }
+QString MessageToDisplay(const Message& message) {
+    QString text;
+    for (const MessagePart& part : message.Parts()) {
+        switch (part.kind) {
+            case MessagePart::Kind::Text:
+                text += FromGbk(part.bytes);
+                break;
+            case MessagePart::Kind::FileName:
+                text += FromFileSystem(part.bytes);
+                break;
+            case MessagePart::Kind::Unsplit:
+                text += MixedBytesToDisplay(part.bytes);
+                break;
+        }
+    }
+    return text;
+}
+
+QString ErrorText(const std::exception& error) { return MessageToDisplay(ErrorMessage(error)); }
 
 }  // namespace korvat::gui

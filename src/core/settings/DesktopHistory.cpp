@@ -88,7 +88,7 @@ void SaveOperatorMap(const std::string& settingsPath, const OperatorMap& operato
         std::string oldName = TrimBlanks(operators.OldNames[i]);
         if (oldName.empty()) continue;
         if (oldName.find('=') != std::string::npos || oldName.front() == ';' || oldName.front() == '[')
-            throw EIniFileException("Unable to write to " + settingsPath);
+            throw EIniFileException("Unable to write to " + FileNamePart(settingsPath));
         pairs.emplace_back(std::move(oldName), i < operators.NewNames.Count() ? TrimBlanks(operators.NewNames[i]) : "");
     }
     TStringList present;
