@@ -83,21 +83,7 @@ QString MixedBytesToDisplay(std::string_view bytes) {
 }
 
 QString MessageToDisplay(const Message& message) {
-    QString text;
-    for (const MessagePart& part : message.Parts()) {
-        switch (part.kind) {
-            case MessagePart::Kind::Text:
-                text += FromGbk(part.bytes);
-                break;
-            case MessagePart::Kind::FileName:
-                text += FromFileSystem(part.bytes);
-                break;
-            case MessagePart::Kind::Unsplit:
-                text += MixedBytesToDisplay(part.bytes);
-                break;
-        }
-    }
-    return text;
+    return ShowMessage<QString>(message, {&FromGbk, &FromFileSystem, &MixedBytesToDisplay});
 }
 
 QString ErrorText(const std::exception& error) { return MessageToDisplay(ErrorMessage(error)); }

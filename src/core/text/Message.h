@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,34 @@ class Message {
 
     std::vector<MessagePart> parts_;
 };
+
+// How a front end shows each kind of part in its own text type (QString, the terminal's bytes).
+template <typename Shown>
+struct MessageDecoders {
+    Shown (*text)(std::string_view gbk);
+    Shown (*fileName)(std::string_view path);
+    Shown (*unsplit)(std::string_view bytes);
+};
+
+// The message for display: every part through the decoder of its kind, joined in order.
+template <typename Shown>
+Shown ShowMessage(const Message& message, const MessageDecoders<Shown>& decoders) {
+    Shown shown;
+    for (const MessagePart& part : message.Parts()) {
+        switch (part.kind) {
+            case MessagePart::Kind::Text:
+                shown += decoders.text(part.bytes);
+                break;
+            case MessagePart::Kind::FileName:
+                shown += decoders.fileName(part.bytes);
+                break;
+            case MessagePart::Kind::Unsplit:
+                shown += decoders.unsplit(part.bytes);
+                break;
+        }
+    }
+    return shown;
+}
 
 // A file name as a message part: "Cannot open " + FileNamePart(path) + ": " + reason.
 inline Message FileNamePart(std::string path) { return Message::FileName(std::move(path)); }
