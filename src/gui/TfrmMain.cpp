@@ -367,7 +367,7 @@ void TfrmMain::BuildMenu() {
     bar->setObjectName(QStringLiteral("MainMenu"));
     // A menu item with its own caption runs its action; it follows the action's enabled state.
     // The shortcut shows after a tab, as the action's own shortcut already answers the key.
-    auto addItem = [this](QMenu* menu, QAction* action, const QString& caption, const char* name) {
+    auto addItem = [](QMenu* menu, QAction* action, const QString& caption, const char* name) {
         auto* item =
             new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText), menu);
         item->setObjectName(QLatin1String(name));
