@@ -55,8 +55,6 @@ namespace {
 constexpr int kClientWidth = 495;
 constexpr int kPictureHeight = 279;
 constexpr int kStatusHeight = 19;
-// The window repaints during a run at most this often, however many records pass meanwhile.
-constexpr qint64 kRepaintIntervalMs = 50;
 
 std::string SettingsPathOf(const MainWindowOptions& options) {
     return options.settingsPath.empty() ? ProgramState::DefaultSettingsPath() : options.settingsPath;
