@@ -125,16 +125,8 @@ void ProgramState::SaveEditedSettings(const Settings& edited, const OperatorMap&
         settings.*entry.field = TrimBlanks(text);
         ini.WriteProfileString(kVoucherSection, entry.key, settings.*entry.field);
     }
-    // The pairs as SaveOperatorMap would store them: names without blanks at either end, no pair
-    // without an old name. The section is written only when that differs from what the file held.
-    OperatorMap pairs;
-    for (int i = 0; i < editedOperators.OldNames.Count(); ++i) {
-        std::string oldName = TrimBlanks(editedOperators.OldNames[i]);
-        if (oldName.empty()) continue;
-        pairs.OldNames.Add(std::move(oldName));
-        pairs.NewNames.Add(i < editedOperators.NewNames.Count() ? TrimBlanks(editedOperators.NewNames[i]) : "");
-    }
-    if (!SameOperatorMap(pairs, operators)) SaveOperatorMap(settingsPath_, pairs);
+    // The section is written only when the pairs as they would be stored differ from what the file held.
+    if (!SameOperatorMap(OperatorPairs(editedOperators), operators)) SaveOperatorMap(settingsPath_, editedOperators);
 }
 
 bool ProgramState::LoadPlugin(const std::string& path) {

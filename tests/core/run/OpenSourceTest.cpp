@@ -8,6 +8,7 @@
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/Errors.h"
+#include "core/text/PathText.h"
 #include "support/DbfBuilder.h"
 #include "support/TestSupport.h"
 
@@ -55,7 +56,7 @@ TEST_F(OpenSourceTest, OpenedCountsTheRecordsAndHoldsTheCopy) {
     EXPECT_EQ(opened.outcomeText, kTextOpened);
     EXPECT_EQ(opened.records, 2);
     EXPECT_TRUE(opened.detail.Empty());
-    EXPECT_EQ(opened.copy.Path(), work_ + "/jckx.dbf");
+    EXPECT_EQ(opened.copy.Path(), JoinPath(work_, "jckx.dbf"));
     EXPECT_TRUE(source_.IsConnected());
     const std::vector<std::string> texts = {std::string(kTextOpening), std::string(kTextOpened)};
     EXPECT_EQ(log_.processTexts, texts);
