@@ -22,7 +22,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/settings/Settings.h"
 #include "core/text/NumberText.h"
-#include "support/VoucherGenerator.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +54,7 @@ void Keep(Figure& best, const Figure& f, int run) {
 
 // The columns of the sample plug-in that the check reads, two auxiliary lookups and the closing row.
 std::string PluginText() {
-    std::string t = "[\xC6\xBE\xD6\xA4]\r\nSource=K3,10.3,jckx.dbf\r\nTarget=JSP,8.0,pzdr.dat\r\n";  // [凭证]
-    const char* rows[] = {
+    const std::vector<std::string> rows = {
         "\xC8\xD5\xC6\xDA,d,0,FDATE",                     // 日期
         "\xC6\xBE\xD6\xA4\xD7\xD6,w,0,FGROUP",            // 凭证字
         "\xC6\xBE\xD6\xA4\xBA\xC5,n,1,FNUM",              // 凭证号
@@ -66,14 +65,7 @@ std::string PluginText() {
         "\xB2\xBF\xC3\xC5,b,0,_M_",                       // 部门
         "\xD0\xF2\xBA\xC5,z,1,FSERIALNO",                 // 序号
     };
-    int n = 0;
-    for (const char* row : rows) t += "\xD7\xD6\xB6\xCE" + std::to_string(++n) + "=" + row + "\r\n";  // 字段N
-    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";                                    // 字段数
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xC3\xFB\xB3\xC6\xD7\xD6\xB6\xCE="  // 辅助核算名称字段
-         "FCLSNAME1,FCLSNAME2,FCLSNAME3,FCLSNAME4,FCLSNAME5,FCLSNAME6,FCLSNAME7,FCLSNAME8\r\n";
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE="  // 辅助核算代码字段
-         "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8\r\n";
-    return t;
+    return korvat::bench::K3PluginText(rows);
 }
 
 }  // namespace
@@ -81,7 +73,7 @@ std::string PluginText() {
 int main(int argc, char** argv) {
     std::uint32_t records = 1000000;
     int repeat = 3;
-    std::string cache = std::getenv("KORVAT_BENCH_CACHE") != nullptr ? std::getenv("KORVAT_BENCH_CACHE") : "bench-data";
+    std::string cache = korvat::bench::Env("KORVAT_BENCH_CACHE", "bench-data");
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--records") == 0)
             records = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
@@ -90,15 +82,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--repeat") == 0)
             repeat = std::max(1, std::atoi(argv[i + 1]));
     }
-    const fs::path folder = fs::path(cache) / ("k3-" + std::to_string(records));
-    const std::string table = (folder / "jckx.dbf").string();
-    if (!fs::exists(table)) {
-        fs::create_directories(folder);
-        korvat::test::VoucherOptions options;
-        options.records = records;
-        std::printf("generating %s ...\n", table.c_str());
-        korvat::test::WriteVoucherTable(table, options);
-    }
+    const fs::path table = korvat::bench::VoucherTable(cache, records);
+    const fs::path folder = table.parent_path();
 
     korvat::PluginDefinition plugin;
     korvat::LoadPluginText(PluginText(), plugin);

@@ -7,7 +7,7 @@
 // Tables are generated once into DIR/k3-N/jckx.dbf (seed 1, K/3 layout; DIR: --cache, else
 // $KORVAT_BENCH_CACHE, else ./bench-data) and kept for later runs and the other benchmarks.
 // --cli defaults to $KORVAT_CLI; rawdump.c is compiled with `cc -O2` beside this program when a .c
-// file is given (default /work/shared/bench/rawdump.c, skipped when it is missing). The plug-in has
+// file is given (--rawdump, else $KORVAT_RAWDUMP; without either there are no floor figures). The plug-in has
 // 21 field rows (20 columns), an ORDER BY over four fields and auxiliary lookups over all 8 slots; the
 // settings rename two preparers, so the run updates the working copy before it converts. Every
 // program runs as a child process: wall time from a steady clock, peak memory from the child's
@@ -30,66 +30,13 @@
 #include <vector>
 
 #include "core/cipher/PluginCipher.h"
-#include "support/VoucherGenerator.h"
+#include "support/BenchSupport.h"
 
 namespace {
 
-struct Measure {
-    bool ok = false;
-    double seconds = 0;     // wall time, best of the runs
-    double cpuSeconds = 0;  // user + system time of that run (steadier than wall time on a busy machine)
-    long peakKiB = 0;
-};
-
-// Runs argv with stdout and stderr to /dev/null; the best wall time of `repeat` runs and the largest
-// peak resident set among them.
-Measure RunChild(const std::vector<std::string>& argv, int repeat) {
-    Measure best;
-    for (int r = 0; r < repeat; ++r) {
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid = fork();
-        if (pid < 0) return best;
-        if (pid == 0) {
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid) return best;
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!ok) {
-            std::fprintf(stderr, "bench-convert: %s failed (status %d)\n", argv[0].c_str(), status);
-            return Measure{};
-        }
-        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        if (r == 0 || seconds < best.seconds) {
-            best.seconds = seconds;
-            best.cpuSeconds = cpu;
-        }
-        best.ok = true;
-        best.peakKiB = std::max(best.peakKiB, usage.ru_maxrss);
-    }
-    return best;
-}
-
 // 21 rows: 20 columns and the closing row that is only selected.
 std::string PluginText() {
-    std::string t;
-    t += "[\xC6\xBE\xD6\xA4]\r\n";  // [凭证]
-    t += "Source=K3,10.3,jckx.dbf\r\n";
-    t += "Target=JSP,8.0,pzdr.dat\r\n";
-    t += "OrderBy=FPERIOD,FGROUP,FNUM,FENTRYID\r\n";
-    const char* rows[] = {
+    const std::vector<std::string> rows = {
         "\xC8\xD5\xC6\xDA,d,0,FDATE",                    // 日期
         "\xC6\xDA\xBC\xE4,p,1,FPERIOD",                  // 期间
         "\xC6\xBE\xD6\xA4\xD7\xD6,w,0,FGROUP",           // 凭证字
@@ -112,14 +59,7 @@ std::string PluginText() {
         "\xB9\xFD\xD5\xCB,g,3,FPOSTED",                  // 过账
         "\xD0\xF2\xBA\xC5,z,1,FSERIALNO",                // 序号
     };
-    int n = 0;
-    for (const char* row : rows) t += "\xD7\xD6\xB6\xCE" + std::to_string(++n) + "=" + row + "\r\n";  // 字段N
-    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";                                    // 字段数
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xC3\xFB\xB3\xC6\xD7\xD6\xB6\xCE="  // 辅助核算名称字段
-         "FCLSNAME1,FCLSNAME2,FCLSNAME3,FCLSNAME4,FCLSNAME5,FCLSNAME6,FCLSNAME7,FCLSNAME8\r\n";
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE="  // 辅助核算代码字段
-         "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8\r\n";
-    return t;
+    return korvat::bench::K3PluginText(rows, "FPERIOD,FGROUP,FNUM,FENTRYID");
 }
 
 std::string SettingsText(const std::string& pluginPath) {
@@ -162,14 +102,9 @@ int Usage() {
     return 2;
 }
 
-std::string Env(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
-
 // The first executable NAME on PATH, or "".
 std::string FindOnPath(const std::string& name) {
-    std::string path = Env("PATH", "/usr/bin:/bin");
+    std::string path = korvat::bench::Env("PATH", "/usr/bin:/bin");
     for (std::size_t p = 0; p <= path.size();) {
         std::size_t q = path.find(':', p);
         if (q == std::string::npos) q = path.size();
@@ -180,25 +115,12 @@ std::string FindOnPath(const std::string& name) {
     return "";
 }
 
-// rawdump from its source, compiled beside this program; or the program as given.
-std::string RawdumpProgram(const std::string& given, const std::filesystem::path& self) {
-    namespace fs = std::filesystem;
-    fs::path program = given;
-    if (program.extension() != ".c") return fs::exists(program) ? given : "";
-    if (!fs::exists(program)) return "";
-    fs::path built = self.parent_path() / "rawdump";
-    if (!fs::exists(built) || fs::last_write_time(built) < fs::last_write_time(program)) {
-        std::string cmd = "cc -O2 -o '" + built.string() + "' '" + program.string() + "'";
-        if (std::system(cmd.c_str()) != 0) return "";
-    }
-    return built.string();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace korvat::bench;
     std::string cli = Env("KORVAT_CLI", ""), cache = Env("KORVAT_BENCH_CACHE", "bench-data");
-    std::string rawdump = "/work/shared/bench/rawdump.c", ogr2ogr = FindOnPath("ogr2ogr");
+    std::string rawdump = Env("KORVAT_RAWDUMP", ""), ogr2ogr = FindOnPath("ogr2ogr");
     std::vector<std::uint32_t> sizes = {200000, 1000000};
     int repeat = 2;
     for (int i = 1; i < argc; ++i) {
@@ -231,7 +153,8 @@ int main(int argc, char** argv) {
     cache = std::filesystem::absolute(cache).string();
     std::filesystem::create_directories(cache);
     rawdump = RawdumpProgram(rawdump, std::filesystem::absolute(argv[0]));
-    if (rawdump.empty()) std::printf("convert\trawdump not available: no floor figures\n");
+    if (rawdump.empty())
+        std::printf("convert\trawdump not given (--rawdump or KORVAT_RAWDUMP) or not built: no floor figures\n");
     if (ogr2ogr.empty()) std::printf("convert\togr2ogr skipped\n");
 
     const std::string plugin = cache + "/bench-k3.pls";
@@ -244,23 +167,12 @@ int main(int argc, char** argv) {
     struct Row {
         std::uint32_t records;
         double tableMiB;
-        Measure convert, floor, ogr;
+        ChildRun convert, floor, ogr;
         std::uint64_t lines;
     };
     std::vector<Row> rows;
     for (std::uint32_t n : sizes) {
-        const std::string folder = cache + "/k3-" + std::to_string(n);
-        const std::string table = folder + "/jckx.dbf";
-        if (!std::filesystem::exists(table)) {
-            std::printf("convert\tgenerating %s ...\n", table.c_str());
-            std::fflush(stdout);
-            std::filesystem::create_directories(folder);
-            korvat::test::VoucherOptions options;
-            options.records = n;
-            options.seed = 1;
-            korvat::test::WriteVoucherTable(folder + "/jckx.part", options);
-            std::filesystem::rename(folder + "/jckx.part", table);
-        }
+        const std::string table = VoucherTable(cache, n).string();
         Row row{};
         row.records = n;
         row.tableMiB = MiB(static_cast<double>(std::filesystem::file_size(table)));
@@ -269,13 +181,13 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(out);
 
         // The floor first, which also brings the table into the page cache for everyone.
-        if (!rawdump.empty()) row.floor = RunChild({rawdump, table, out + "/raw.tsv"}, repeat);
-        row.convert = RunChild({cli, "convert", "--settings", settings, table, out}, repeat);
+        if (!rawdump.empty()) row.floor = BestOf({rawdump, table, out + "/raw.tsv"}, repeat, Output::Discarded);
+        row.convert = BestOf({cli, "convert", "--settings", settings, table, out}, repeat, Output::Discarded);
         row.lines = row.convert.ok ? CountLines(out + "/pzdr.dat") : 0;
         if (!ogr2ogr.empty())
-            row.ogr = RunChild({ogr2ogr, "-f", "CSV", "-lco", "SEPARATOR=TAB", "--config", "SHAPE_ENCODING", "",
-                                "-overwrite", out + "/ogr.csv", table},
-                               1);
+            row.ogr = BestOf({ogr2ogr, "-f", "CSV", "-lco", "SEPARATOR=TAB", "--config", "SHAPE_ENCODING", "",
+                              "-overwrite", out + "/ogr.csv", table},
+                             1, Output::Discarded);
         std::filesystem::remove_all(out);
         rows.push_back(row);
     }

@@ -8,8 +8,8 @@
 // DIR/k3-N/jckx.dbf (DIR: --cache, else $KORVAT_BENCH_CACHE, else ./bench-data) and kept. Each
 // measurement runs in a child process of its own: the child times its scan, the parent takes the
 // child's CPU time and peak resident set from wait4 (the CPU time tells a busy machine apart). rawdump.c is compiled
-// with `cc -O2` beside this program when it is given (default /work/shared/bench/rawdump.c, skipped when missing or cc
-// fails).
+// with `cc -O2` beside this program when it is given (--rawdump, else $KORVAT_RAWDUMP; without either, or when cc
+// fails, there are no floor figures).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
-#include "support/VoucherGenerator.h"
+#include "support/BenchSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -104,68 +104,26 @@ int ScanSelect(const std::string& table) {
     return 0;
 }
 
+// A phase's figures: the child prints its own scan time, record count and check sum, which leave out
+// its start; the rawdump floor prints nothing and is taken at its wall time.
 struct Measure {
     bool ok = false;
-    double seconds = 0;     // the child's own figure when it prints one, else wall time
-    double cpuSeconds = 0;  // the child's user + system time
+    double seconds = 0;
+    double cpuSeconds = 0;
     std::uint64_t records = 0;
     long peakKiB = 0;
 };
 
-// Runs argv as a child with stdout captured (stderr passed on); peak memory from wait4.
-Measure RunChild(const std::vector<std::string>& argv, bool childTimes) {
-    Measure m;
-    int out[2];
-    if (pipe(out) != 0) return m;
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return m;
-    double wall = Since(start);
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    m.peakKiB = usage.ru_maxrss;
-    m.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.seconds = wall;
+Measure Best(const std::vector<std::string>& argv, bool childTimes, int repeat) {
+    using namespace korvat::bench;
+    const ChildRun run = BestOf(argv, repeat, childTimes ? Output::Captured : Output::Discarded);
+    Measure m{run.ok, run.seconds, run.cpuSeconds, 0, run.peakKiB};
     if (childTimes && m.ok) {
         unsigned long long records = 0, check = 0;
-        m.ok = std::sscanf(text.c_str(), "%lf %llu %llu", &m.seconds, &records, &check) == 3;
+        m.ok = std::sscanf(run.out.c_str(), "%lf %llu %llu", &m.seconds, &records, &check) == 3;
         m.records = records;
     }
     return m;
-}
-
-Measure Best(const std::vector<std::string>& argv, bool childTimes, int repeat) {
-    Measure best;
-    for (int i = 0; i < repeat; ++i) {
-        Measure m = RunChild(argv, childTimes);
-        if (!m.ok) return m;
-        if (!best.ok || m.seconds < best.seconds) {
-            long peak = std::max(best.peakKiB, m.peakKiB);
-            best = m;
-            best.peakKiB = peak;
-        } else {
-            best.peakKiB = std::max(best.peakKiB, m.peakKiB);
-        }
-    }
-    return best;
 }
 
 void Report(const char* what, std::uint64_t records, const Measure& m) {
@@ -177,14 +135,6 @@ void Report(const char* what, std::uint64_t records, const Measure& m) {
                 static_cast<unsigned long long>(records), m.seconds, m.seconds > 0 ? records / m.seconds : 0.0,
                 m.cpuSeconds, m.peakKiB / 1024.0);
     std::fflush(stdout);
-}
-
-// The record count in a table's header, or -1 when it cannot be read.
-long long HeaderRecordCount(const fs::path& table) {
-    std::ifstream in(table, std::ios::binary);
-    unsigned char h[8];
-    if (!in.read(reinterpret_cast<char*>(h), 8)) return -1;
-    return h[4] | h[5] << 8 | h[6] << 16 | static_cast<long long>(h[7]) << 24;
 }
 
 fs::path SelfPath(const char* argv0) {
@@ -208,9 +158,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
         std::uint32_t records = 1'000'000;
-        const char* env = std::getenv("KORVAT_BENCH_CACHE");
-        fs::path cache = env && *env ? env : "bench-data";
-        std::string rawdump = "/work/shared/bench/rawdump.c";
+        fs::path cache = korvat::bench::Env("KORVAT_BENCH_CACHE", "bench-data");
+        std::string rawdump = korvat::bench::Env("KORVAT_RAWDUMP", "");
         int repeat = 1;
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i];
@@ -228,19 +177,7 @@ int main(int argc, char** argv) {
         }
 
         const fs::path self = SelfPath(argv[0]);
-        const fs::path folder = fs::absolute(cache) / ("k3-" + std::to_string(records));
-        const fs::path table = folder / "jckx.dbf";
-        if (HeaderRecordCount(table) != records) {
-            fs::create_directories(folder);
-            korvat::test::VoucherOptions options;
-            options.records = records;
-            options.seed = 1;
-            auto start = Clock::now();
-            const fs::path part = folder / "jckx.part";
-            korvat::test::WriteVoucherTable(part.string(), options);
-            fs::rename(part, table);
-            std::printf("scan\tgenerated %s (%u records) in %.1f s\n", table.c_str(), records, Since(start));
-        }
+        const fs::path table = korvat::bench::VoucherTable(cache, records);
         std::printf("scan\ttable %s, %.0f MiB\n", table.c_str(), fs::file_size(table) / 1048576.0);
 
         Measure codec = Best({self.string(), "--phase", "codec", table.string()}, true, repeat);
@@ -248,26 +185,15 @@ int main(int argc, char** argv) {
         Measure select = Best({self.string(), "--phase", "select", table.string()}, true, repeat);
         Report("SELECT of every column", select.records, select);
 
-        // The rawdump floor: compiled beside this program from its source when given a .c file.
-        fs::path program = rawdump;
-        if (program.extension() == ".c") {
-            fs::path built = self.parent_path() / "rawdump";
-            if (fs::exists(program) &&
-                (!fs::exists(built) || fs::last_write_time(built) < fs::last_write_time(program))) {
-                std::string cmd = "cc -O2 -o '" + built.string() + "' '" + program.string() + "'";
-                if (std::system(cmd.c_str()) != 0)
-                    std::fprintf(stderr, "bench-scan: could not compile %s\n", program.c_str());
-            }
-            program = built;
-        }
-        if (fs::exists(program)) {
+        const std::string program = korvat::bench::RawdumpProgram(rawdump, self);
+        if (!program.empty()) {
             // rawdump writes TSV; /dev/null keeps the disk out of the figure, as for our scans.
-            Measure mapped = Best({program.string(), table.string(), "/dev/null"}, false, repeat);
+            Measure mapped = Best({program, table.string(), "/dev/null"}, false, repeat);
             Report("rawdump floor (mapped)", codec.records, mapped);
-            Measure chunked = Best({program.string(), "-r", table.string(), "/dev/null"}, false, repeat);
+            Measure chunked = Best({program, "-r", table.string(), "/dev/null"}, false, repeat);
             Report("rawdump floor (read -r)", codec.records, chunked);
         } else {
-            std::printf("scan\trawdump not available (%s)\n", rawdump.c_str());
+            std::printf("scan\trawdump not given (--rawdump or KORVAT_RAWDUMP) or not built: no floor figures\n");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-scan: %s\n", e.what());

@@ -3,13 +3,14 @@
 #   bash scripts/bench.sh BUILD_BENCH_DIR
 # Each benchmark is one block below. Generated tables are kept in KORVAT_BENCH_CACHE (default
 # BUILD_BENCH_DIR/bench-data) between runs; KORVAT_BENCH_RECORDS sets the table size (default
-# 1000000). Benchmarks never fail the build: a failing one is reported and the others still run.
+# 1000000); KORVAT_RAWDUMP names the rawdump floor (its .c source or program; without it there are no
+# floor figures). Benchmarks never fail the build: a failing one is reported and the others still run.
 set -uo pipefail
 
 bench_dir=$(cd "${1:?usage: bench.sh BUILD_BENCH_DIR}" && pwd)
 export KORVAT_BENCH_CACHE=${KORVAT_BENCH_CACHE:-$bench_dir/bench-data}
 records=${KORVAT_BENCH_RECORDS:-1000000}
-rawdump_source=${KORVAT_RAWDUMP:-/work/shared/bench/rawdump.c}
+rawdump_source=${KORVAT_RAWDUMP:-}
 mkdir -p "$KORVAT_BENCH_CACHE"
 
 # block NAME PROGRAM ARGS...: runs one benchmark under a heading; skipped when not built.

@@ -8,7 +8,7 @@
 #include "Terminal.h"
 #include "core/check/VoucherCheck.h"
 #include "core/cipher/PluginCipher.h"
-#include "core/conversion/ConvertRecords.h"
+#include "core/conversion/ComposeSelect.h"
 #include "core/platform/Files.h"
 #include "core/plugin/PluginDefinition.h"
 #include "core/text/CommaText.h"

@@ -55,8 +55,6 @@ namespace {
 constexpr int kClientWidth = 495;
 constexpr int kPictureHeight = 279;
 constexpr int kStatusHeight = 19;
-// The window repaints during a run at most this often, however many records pass meanwhile.
-constexpr qint64 kRepaintIntervalMs = 50;
 
 std::string SettingsPathOf(const MainWindowOptions& options) {
     return options.settingsPath.empty() ? ProgramState::DefaultSettingsPath() : options.settingsPath;
@@ -367,7 +365,7 @@ void TfrmMain::BuildMenu() {
     bar->setObjectName(QStringLiteral("MainMenu"));
     // A menu item with its own caption runs its action; it follows the action's enabled state.
     // The shortcut shows after a tab, as the action's own shortcut already answers the key.
-    auto addItem = [this](QMenu* menu, QAction* action, const QString& caption, const char* name) {
+    auto addItem = [](QMenu* menu, QAction* action, const QString& caption, const char* name) {
         auto* item =
             new QAction(caption + QLatin1Char('\t') + action->shortcut().toString(QKeySequence::NativeText), menu);
         item->setObjectName(QLatin1String(name));

@@ -460,7 +460,7 @@ TEST(DamagedPluginFile, EveryDamageIsOneClearLineAndNoPlainTextOnDisk) {
         SCOPED_TRACE(c.what);
         WriteFile(fx.plugin, c.bytes);
         const auto before = ListDir(fx.dir.Path());
-        const Outcome o = Execute(fx.ConvertArgs(), {{"TMPDIR", fx.work}});
+        const CommandResult o = RunProcess(fx.ConvertArgs(), {{"TMPDIR", fx.work}});
         EXPECT_EQ(o.exitCode, c.exitCode) << o.out << o.err;
         if (c.exitCode != 0) {
             EXPECT_THAT(o.err, testing::AnyOf(HasSubstr("cannot load the plug-in " + fx.plugin + ": "),

@@ -21,7 +21,7 @@ using testing::HasSubstr;
 namespace korvat::test::hardening {
 namespace {
 
-// Outcome texts as the command line shows them (UTF-8 on the terminal).
+// CommandResult texts as the command line shows them (UTF-8 on the terminal).
 constexpr const char* kOpenFailed = "数据源打开失败!";
 constexpr const char* kRenameFailed = "更新数据失败!";
 constexpr const char* kConvertFailed = "转换失败，数据源不符合要求！";
@@ -51,7 +51,7 @@ class PrintTable : public testing::Environment {
 const testing::Environment* const kPrintTable = testing::AddGlobalTestEnvironment(new PrintTable);
 
 // The outcome line the run printed last (an outcome text), with the exit code.
-std::string Seen(const Outcome& o) {
+std::string Seen(const CommandResult& o) {
     std::string text;
     for (const char* t : {kProcessed, kSaveFailed, kConvertFailed, kRenameFailed, kOpenFailed}) {
         if (o.out.find(t) != std::string::npos) {
@@ -122,16 +122,16 @@ class FaultInjection : public testing::Test {
         };
     }
 
-    Outcome Convert(const std::map<std::string, std::string>& env, const std::vector<std::string>& prefix = {},
-                    const std::function<void(std::string_view, int)>& hook = {}) {
+    CommandResult Convert(const std::map<std::string, std::string>& env, const std::vector<std::string>& prefix = {},
+                          const std::function<void(std::string_view, int)>& hook = {}) {
         std::vector<std::string> argv = prefix;
         const std::vector<std::string> args = fx_.ConvertArgs();
         argv.insert(argv.end(), args.begin(), args.end());
-        return Execute(argv, env, hook);
+        return RunProcess(argv, env, hook);
     }
 
     // The run failed with this exit code and outcome text and left everything as it was.
-    void ExpectFailedSafely(const std::string& fault, const Outcome& o, int exitCode, const char* text,
+    void ExpectFailedSafely(const std::string& fault, const CommandResult& o, int exitCode, const char* text,
                             bool sourceUntouched = true) {
         TableRows().emplace_back(fault, Seen(o));
         EXPECT_EQ(o.exitCode, exitCode) << o.out << o.err;
@@ -149,7 +149,7 @@ class FaultInjection : public testing::Test {
     }
 
     // No working copy or temporary file stays behind, and no sanitizer spoke.
-    void ExpectCleanExit(const Outcome& o) {
+    void ExpectCleanExit(const CommandResult& o) {
         std::vector<std::string> left;
         for (const std::string& name : ListDir(fx_.work))
             if (name.rfind("fiu-ctrl", 0) != 0) left.push_back(name);
@@ -159,7 +159,7 @@ class FaultInjection : public testing::Test {
 
     // The import file a run without faults writes for the same table.
     std::string CleanOutput() {
-        const Outcome o = Convert(BaseEnv());
+        const CommandResult o = Convert(BaseEnv());
         EXPECT_EQ(o.exitCode, kExitOk) << o.out << o.err;
         const std::string bytes = ReadFile(fx_.OutputPath());
         std::filesystem::remove(fx_.OutputPath());
@@ -198,7 +198,7 @@ TEST_F(FaultInjection, FileSizeLimitOnTheSaveGivesAShortWriteThenAnError) {
     Prepare(2000, 40);
     // 256 KiB per file: the working copy fits, the import file does not. With SIGXFSZ ignored the
     // write that crosses the limit comes back short and the next one fails with EFBIG.
-    const Outcome o = Convert(BaseEnv(), {"/bin/bash", "-c", "ulimit -f 256; trap '' XFSZ; exec \"$@\"", "bash"});
+    const CommandResult o = Convert(BaseEnv(), {"/bin/bash", "-c", "ulimit -f 256; trap '' XFSZ; exec \"$@\"", "bash"});
     ExpectFailedSafely("file size limit on the save (short write, then EFBIG)", o, kExitSaveFailed, kSaveFailed);
 }
 
@@ -206,7 +206,7 @@ TEST_F(FaultInjection, DiskFullOnTheUpdate) {
     RequireLibfiu();
     fx_.WriteSettings({"张三=李四"});
     Prepare(500);
-    const Outcome o = Convert(FiuEnv("enable name=posix/io/rw/pwrite,failinfo=28"));  // ENOSPC
+    const CommandResult o = Convert(FiuEnv("enable name=posix/io/rw/pwrite,failinfo=28"));  // ENOSPC
     ExpectFailedSafely("disk full on the UPDATE (pwrite fails with ENOSPC)", o, kExitRenameFailed, kRenameFailed);
 }
 
@@ -216,7 +216,8 @@ TEST_F(FaultInjection, ShortWritesEverywhereStillWriteEveryByte) {
     Prepare(2000, 12, false);
     const std::string expected = CleanOutput();
     ASSERT_THAT(expected, HasSubstr(G("李四")));
-    const Outcome o = Convert(FiuEnv("enable name=posix/io/rw/write/reduce\nenable name=posix/io/rw/pwrite/reduce"));
+    const CommandResult o =
+        Convert(FiuEnv("enable name=posix/io/rw/write/reduce\nenable name=posix/io/rw/pwrite/reduce"));
     TableRows().emplace_back("short writes on the copy, the UPDATE and the save", Seen(o));
     EXPECT_EQ(o.exitCode, kExitOk) << o.out << o.err;
     EXPECT_THAT(o.out, HasSubstr(kProcessed));
@@ -257,7 +258,7 @@ TEST_F(FaultInjection, FailuresEnabledFromTheStart) {
     };
     for (const FirstHitCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        const Outcome o = Convert(FiuEnv(c.enable));
+        const CommandResult o = Convert(FiuEnv(c.enable));
         bool expected = false;
         for (const auto& [exitCode, text] : c.outcomes) expected = expected || o.exitCode == exitCode;
         EXPECT_TRUE(expected) << "exit " << o.exitCode << ": " << o.out << o.err;
@@ -289,7 +290,7 @@ TEST_F(FaultInjection, FailuresMetByTheSave) {
     Prepare(records);
     for (const FirstHitCase& c : cases) {
         SCOPED_TRACE(c.fault);
-        Outcome o;
+        CommandResult o;
         for (int attempt = 0; attempt < 3; ++attempt) {
             enabledInTime_ = false;
             o = Convert(FiuEnv(""), {}, EnableAt(kConvertingStage, c.enable));
@@ -314,7 +315,8 @@ TEST_F(FaultInjection, FsyncFailingFromTheUpdateOnIsMetByTheSave) {
     operators.push_back("张三=李四");
     fx_.WriteSettings(operators);
     Prepare(CliHasAddressSanitizer() ? 5000 : 20000);
-    const Outcome o = Convert(FiuEnv(""), {}, EnableAt(kRenamingStage, "enable name=posix/io/sync/fsync,failinfo=5"));
+    const CommandResult o =
+        Convert(FiuEnv(""), {}, EnableAt(kRenamingStage, "enable name=posix/io/sync/fsync,failinfo=5"));
     ASSERT_TRUE(enabledInTime_) << o.out << o.err;
     ExpectFailedSafely("fsync fails (EIO) from the UPDATE on: met by the save", o, kExitSaveFailed, kSaveFailed);
 }
@@ -330,7 +332,7 @@ TEST_F(FaultInjection, UnreadableSource) {
     chmod(fx_.work.c_str(), 0777);
     for (const std::string& f : {fx_.plugin, fx_.settings, fx_.OutputPath()}) chmod(f.c_str(), 0666);
     chmod(fx_.source.c_str(), 0);
-    const Outcome o = Convert(BaseEnv(), AsUser(*user));
+    const CommandResult o = Convert(BaseEnv(), AsUser(*user));
     chmod(fx_.source.c_str(), 0644);
     ExpectFailedSafely("unreadable source (mode 000, another user)", o, kExitOpenFailed, kOpenFailed);
 }
@@ -339,7 +341,7 @@ TEST_F(FaultInjection, SourceThatIsAFolder) {
     Prepare(10);
     std::filesystem::remove(fx_.source);
     std::filesystem::create_directory(fx_.source);
-    const Outcome o = Convert(BaseEnv());
+    const CommandResult o = Convert(BaseEnv());
     TableRows().emplace_back("source that is a folder", Seen(o));
     EXPECT_EQ(o.exitCode, kExitOpenFailed) << o.out << o.err;
     EXPECT_THAT(o.out, HasSubstr(kOpenFailed));
@@ -359,7 +361,7 @@ TEST_F(FaultInjection, SourceCutShortMidRecord) {
 TEST_F(FaultInjection, SourceShrinkingWhileTheOpenRuns) {
     Prepare(CliHasAddressSanitizer() ? 50000 : 200000);
     const std::uintmax_t half = std::filesystem::file_size(fx_.source) / 2;
-    const Outcome o = Convert(BaseEnv(), {}, [&, done = false](std::string_view line, int) mutable {
+    const CommandResult o = Convert(BaseEnv(), {}, [&, done = false](std::string_view line, int) mutable {
         if (done || line.find("数据源打开中") == std::string_view::npos) return;
         done = true;
         truncate(fx_.source.c_str(), static_cast<off_t>(half));
@@ -382,7 +384,7 @@ TEST_F(FaultInjection, SourceShrinkingWhileTheOpenRuns) {
 // Output piped into a program that stops reading after the first line: the run still ends whole.
 TEST_F(FaultInjection, OutputPipeClosedEarly) {
     Prepare(2000, 4, false);
-    const Outcome o =
+    const CommandResult o =
         Convert(BaseEnv(), {"/bin/bash", "-c", "\"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}", "bash"});
     TableRows().emplace_back(
         "standard output closed after one line (korvat-cli ... | head -1)",
@@ -435,7 +437,7 @@ TEST_F(FaultInjection, ReadOnlyFileSystemForTheOutput) {
 TEST_F(FaultInjection, TooLittleMemory) {
     if (CliHasAddressSanitizer()) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
     Prepare(150000, 60);  // some 55 MB of import lines, held once as lines and once as the file's bytes
-    const Outcome o = Convert(BaseEnv(), {"/bin/bash", "-c", "ulimit -v 98304; exec \"$@\"", "bash"});
+    const CommandResult o = Convert(BaseEnv(), {"/bin/bash", "-c", "ulimit -v 98304; exec \"$@\"", "bash"});
     TableRows().emplace_back("too little memory (ulimit -v 96 MiB)", Seen(o));
     // The conversion or the save runs out: either way a failure with its text, never a crash.
     if (o.exitCode == kExitConversionFailed) {

@@ -2,13 +2,10 @@
 #include "hardening/HardeningSupport.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -17,73 +14,6 @@
 #include "support/PluginBuilder.h"
 
 namespace korvat::test::hardening {
-namespace {
-
-constexpr const char* kUserName = "korvat-hardening";
-
-}  // namespace
-
-Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const std::function<void(std::string_view, int)>& onOutLine) {
-    int outPipe[2], errPipe[2];
-    // Close-on-exec, so that a program started at the same time by another thread holds no end of them.
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[1]);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-
-    Outcome outcome;
-    std::size_t lineStart = 0;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            if (i == 1) {
-                outcome.err.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            outcome.out.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t lf; (lf = outcome.out.find('\n', lineStart)) != std::string::npos; lineStart = lf + 1) {
-                if (onOutLine) onOutLine(std::string_view(outcome.out).substr(lineStart, lf - lineStart), pid);
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-}
 
 std::string CliPath() { return KORVAT_CLI_PATH; }
 
@@ -106,21 +36,9 @@ bool HasSanitizerReport(std::string_view err) {
 std::optional<TestUser> UnprivilegedUser() {
     if (geteuid() != 0) return TestUser{static_cast<int>(getuid()), static_cast<int>(getgid())};
     if (!Exists("/usr/bin/setpriv")) return std::nullopt;
-    if (getpwnam(kUserName) == nullptr) {
-        for (const char* useradd : {"/usr/sbin/useradd", "/sbin/useradd"}) {
-            if (!Exists(useradd)) continue;
-            RunProgram({useradd, "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kUserName});
-            break;
-        }
-    }
-    // Another test may be adding the user at this moment: wait for it a little.
-    const passwd* pw = getpwnam(kUserName);
-    for (int tries = 0; pw == nullptr && tries < 50; ++tries) {
-        usleep(100 * 1000);
-        pw = getpwnam(kUserName);
-    }
-    if (pw == nullptr) return std::nullopt;
-    return TestUser{static_cast<int>(pw->pw_uid), static_cast<int>(pw->pw_gid)};
+    // The overflow ids (Debian's nobody / nogroup): setpriv takes the numbers as they are, so the test
+    // needs no account of its own and never changes the machine's user database.
+    return TestUser{65534, 65534};
 }
 
 std::vector<std::string> AsUser(const TestUser& user) {

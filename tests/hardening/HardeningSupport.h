@@ -10,21 +10,12 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "support/posix/Process.h"
 
 namespace korvat::test::hardening {
 
-// One finished program run.
-struct Outcome {
-    int exitCode = -1;  // 128 + signal when killed
-    std::string out;
-    std::string err;
-};
-
-// Runs argv (argv[0] a full path), with the current environment plus env, stdin from /dev/null.
-// onOutLine is called with every line of standard output as it arrives (without its line end) and
-// with the child's pid, so that a test can act at a stage of the run.
-Outcome Execute(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
-                const std::function<void(std::string_view line, int pid)>& onOutLine = {});
+// Programs run through posix::RunProcess (more environment, output lines as they come).
+using posix::RunProcess;
 
 // The built korvat-cli, and whether it was built with AddressSanitizer.
 std::string CliPath();
@@ -33,8 +24,8 @@ bool CliHasAddressSanitizer();
 // Sanitizer reports (leaks, memory errors, undefined behaviour) in a run's error output.
 bool HasSanitizerReport(std::string_view err);
 
-// A user without privileges for the permission cases (created when missing); nullopt when there is
-// none and none can be made (not root, no useradd).
+// A user without privileges for the permission cases: this process's own user when it is not root,
+// else the overflow uid/gid 65534 run through setpriv; nullopt when setpriv is missing.
 struct TestUser {
     int uid;
     int gid;

@@ -21,7 +21,7 @@ struct Instance {
     std::string source;
     std::string out;
     std::string expected;  // the import file of a run on its own
-    Outcome outcome;
+    CommandResult outcome;
 };
 
 // The files a traced run opened for writing, from strace's lines such as
@@ -72,7 +72,7 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
     };
     const std::map<std::string, std::string> env = {{"TMPDIR", fx.work}};
     for (Instance& in : instances) {
-        const Outcome alone = Execute(argsFor(in), env);
+        const CommandResult alone = RunProcess(argsFor(in), env);
         ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
         in.expected = ReadFile(in.out + "/" + fx.outputName);
         std::filesystem::remove(in.out + "/" + fx.outputName);
@@ -81,8 +81,8 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
     // Several rounds started together, so that the plug-in loads and the conversions overlap.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::thread second([&] { instances[1].outcome = Execute(argsFor(instances[1]), env); });
-        instances[0].outcome = Execute(argsFor(instances[0]), env);
+        std::thread second([&] { instances[1].outcome = RunProcess(argsFor(instances[1]), env); });
+        instances[0].outcome = RunProcess(argsFor(instances[0]), env);
         second.join();
         for (Instance& in : instances) {
             EXPECT_EQ(in.outcome.exitCode, 0) << in.outcome.out << in.outcome.err;
@@ -110,12 +110,12 @@ TEST(TwoInstances, LoadPluginsAndConvertAtTheSameTimeWithoutDisturbingEachOther)
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     };
-    std::thread second([&] { instances[1].outcome = Execute(tracedArgs(1), traced); });
-    instances[0].outcome = Execute(tracedArgs(0), traced);
+    std::thread second([&] { instances[1].outcome = RunProcess(tracedArgs(1), traced); });
+    instances[0].outcome = RunProcess(tracedArgs(0), traced);
     second.join();
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("traced instance " + std::to_string(i));
-        const Outcome& o = instances[i].outcome;
+        const CommandResult& o = instances[i].outcome;
         if (o.exitCode != 0 && o.err.find("PTRACE") != std::string::npos) GTEST_SKIP() << "ptrace is not allowed here";
         ASSERT_EQ(o.exitCode, 0) << o.out << o.err;
         EXPECT_TRUE(ReadFile(instances[i].out + "/" + fx.outputName) == instances[i].expected);

@@ -1,5 +1,6 @@
 // ComposeSelect: the one SELECT statement a conversion runs over the working copy.
-#include "core/conversion/ConvertRecords.h"
+#include "core/conversion/ComposeSelect.h"
+
 #include "core/text/CommaText.h"
 
 namespace korvat {

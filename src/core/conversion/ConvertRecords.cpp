@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/conversion/ComposeSelect.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/DataSource.h"
 #include "core/platform/Files.h"

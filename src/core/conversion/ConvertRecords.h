@@ -16,10 +16,6 @@ namespace korvat {
 class DataSource;
 class Reader;
 
-// "select " SelectList ", " JoinCommaText(AuxNameFields) ", " JoinCommaText(AuxCodeFields)
-// " from " SourceTable [" order by " OrderBy]
-std::string ComposeSelect(const PluginDefinition& plugin);
-
 // An auxiliary item that a record names (its category name field is not blank) but whose code no
 // column of its line took: the category is spelled in none of the settings' category names that the
 // plug-in's auxiliary rows use, another item of the line took that column first, or its code is blank.

@@ -72,12 +72,9 @@ void RememberSaveFolder(const std::string& settingsPath, const std::string& fold
     TIniFile(settingsPath).WriteProfileString(kKorvatSection, kLastSaveFolderKey, folder);
 }
 
-std::string FolderOfPath(const std::string& path) {
-    std::size_t last = std::string::npos;
-    for (std::size_t i = 0; i < path.size(); i = NextCharPos(path, i))
-        if (path[i] == '/' || path[i] == '\\') last = i;
-    if (last == std::string::npos) return {};
-    return last == 0 ? path.substr(0, 1) : path.substr(0, last);
+std::string FolderOfPath(const std::string& path, PathSyntax syntax) {
+    if (LastPathSeparator(path, syntax) == std::string::npos) return {};
+    return SplitPath(path, syntax).folder;
 }
 
 void SaveOperatorMap(const std::string& settingsPath, const OperatorMap& operators) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/settings/Settings.h"
+#include "core/text/PathText.h"
 
 namespace korvat {
 
@@ -33,9 +34,9 @@ DesktopHistory RememberOpenedFile(const std::string& settingsPath, const std::st
 // Remembers folder as the save dialog's folder. Raises EIniFileException.
 void RememberSaveFolder(const std::string& settingsPath, const std::string& folder);
 
-// The folder part of path: everything before its last separator ('/', or a '\\' that starts a
-// character), without that separator; "" when path has none.
-std::string FolderOfPath(const std::string& path);
+// The folder part of path by the system's path rule (SplitPath: "/" or "C:\\" for a name at the
+// root); "" when path has no separator, as a bare name says nothing about a folder.
+std::string FolderOfPath(const std::string& path, PathSyntax syntax = NativePathSyntax());
 
 // Writes the operator map into section "OPERATOR" through the settings file's writer: each pair's
 // old name as key and new name as value, in order; keys of the section that map no longer holds

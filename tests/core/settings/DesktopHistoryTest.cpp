@@ -35,18 +35,22 @@ TEST(DesktopHistory, RecentTablesNewestFirstWithoutRepeatsAtMostEight) {
 }
 
 TEST(DesktopHistory, FolderOfAPathStepsOverGbkTrailBytes) {
-    // 表 is B1 ED, 圭 is B9 E7; 癨 (0xB0 0x5C) ends in a byte that is a backslash on its own.
+    // 癨 (0xB0 0x5C) ends in a byte that is a backslash on its own.
     const struct {
+        PathSyntax syntax;
         std::string path, folder;
     } cases[] = {
-        {"/a/b.dbf", "/a"},
-        {"/b.dbf", "/"},
-        {"b.dbf", ""},
-        {"C:\\data\\b.dbf", "C:\\data"},
-        {"C:\\\xB0\x5C.dbf", "C:"},
-        {"D:\\\xB0\x5C\\x.dbf", "D:\\\xB0\x5C"},
+        {PathSyntax::Posix, "/a/b.dbf", "/a"},
+        {PathSyntax::Posix, "/b.dbf", "/"},
+        {PathSyntax::Posix, "b.dbf", ""},
+        {PathSyntax::Posix, "/a/x\\b.dbf", "/a"},  // a backslash is part of a POSIX name
+        {PathSyntax::Windows, "C:\\data\\b.dbf", "C:\\data"},
+        {PathSyntax::Windows, "C:/data/b.dbf", "C:/data"},  // the form Qt's dialogs give
+        {PathSyntax::Windows, "C:\\\xB0\x5C.dbf", "C:\\"},
+        {PathSyntax::Windows, "D:\\\xB0\x5C\\x.dbf", "D:\\\xB0\x5C"},
+        {PathSyntax::Windows, "b.dbf", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(FolderOfPath(c.path, c.syntax), c.folder) << c.path;
 }
 
 TEST(OperatorMap, WrittenBackKeysGoneAreRemovedOtherSectionsStay) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,23 +18,77 @@
 #include <stdexcept>
 
 #include "support/TestSupport.h"
+#include "support/posix/Process.h"
 
-namespace korvat::test::os {
-namespace {
+namespace korvat::test::posix {
 
-std::string ReadFd(int fd) {
-    std::string s;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        s.append(buf, static_cast<size_t>(n));
+CommandResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                         const std::function<void(std::string_view, int)>& onOutLine, const std::string& workDir) {
+    int outPipe[2], errPipe[2];
+    // Close-on-exec, so that a program started at the same time by another thread holds no end of them.
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
     }
-    return s;
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    CommandResult result;
+    std::size_t lineStart = 0;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int openPipes = 2;
+    char buffer[65536];
+    while (openPipes > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openPipes;
+                continue;
+            }
+            if (i == 1) {
+                result.err.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            result.out.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t lf; (lf = result.out.find('\n', lineStart)) != std::string::npos; lineStart = lf + 1) {
+                if (onOutLine) onOutLine(std::string_view(result.out).substr(lineStart, lf - lineStart), pid);
+            }
+        }
+    }
+    for (const pollfd& f : fds) {
+        if (f.fd >= 0) close(f.fd);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
 }
 
-}  // namespace
+}  // namespace korvat::test::posix
+
+namespace korvat::test::os {
 
 std::string ConvertText(std::string_view text, Encoding to) {
     iconv_t cd = to == Encoding::Gbk ? iconv_open("GBK", "UTF-8") : iconv_open("UTF-8", "GBK");
@@ -94,36 +149,7 @@ bool Exists(const std::string& path) {
 }
 
 CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& workDir) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    CommandResult r;
-    // Read stderr in full after stdout; the programs we run write little to stderr.
-    r.out = ReadFd(outPipe[0]);
-    r.err = ReadFd(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    return posix::RunProcess(argv, {}, {}, workDir);
 }
 
 }  // namespace korvat::test::os

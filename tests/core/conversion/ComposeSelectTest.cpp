@@ -1,7 +1,7 @@
 // ComposeSelect: the statement text built from a loaded plug-in.
 #include <gtest/gtest.h>
 
-#include "core/conversion/ConvertRecords.h"
+#include "core/conversion/ComposeSelect.h"
 
 namespace korvat {
 namespace {
