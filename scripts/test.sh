@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: install, build, run every test; then again under ASan+UBSan; then the
-# Windows phase (cross-build, tests under Wine, installer). Each phase's seconds are printed.
+# The whole test suite: install, build (GCC), run every test; then again built by clang under
+# ASan+UBSan; then the Windows phase (cross-build, tests under Wine, installer). Each phase's seconds
+# are printed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,10 +33,12 @@ linux() {
     bash scripts/build.sh build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF
     ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
 }
+# The second compiler: clang's warnings (as errors) and its sanitizers, the fuzzers' compiler.
 sanitizers() {
-    bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVAT_SANITIZE=ON -DKORVAT_BENCH=OFF
+    CC=clang CXX=clang++ bash scripts/build.sh build-asan-clang -DCMAKE_BUILD_TYPE=Debug -DKORVAT_SANITIZE=ON \
+        -DKORVAT_WERROR=ON -DKORVAT_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+        ctest --test-dir build-asan-clang --output-on-failure -j "$jobs" --timeout 600
 }
 windows() {
     wait "$qt_pid" || { echo "Qt for Windows failed:" >&2; tail -n 40 "$qt_log" >&2; return 1; }

@@ -92,6 +92,13 @@ struct RunFixture {
         services.fileAnswers.push_back(acceptedName);
         window->FileSaveExecute();
     }
+    // A table long enough that a run is still going when the test acts, opened in the shown window.
+    TfrmMain& OpenLongTable() {
+        WriteLongTable(sourceTable.toStdString(), 300000);
+        Open();
+        window->show();
+        return *window;
+    }
     ProgramFolder folder;
     TempDir source;
     TempDir output;
@@ -598,10 +605,7 @@ class MainWindowTest : public QObject {
 
     void aLongRunMovesTheProgressWhileItWorks() {
         RunFixture fixture;
-        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
-        fixture.Open();
-        TfrmMain& window = *fixture.window;
-        window.show();
+        TfrmMain& window = fixture.OpenLongTable();
         QCOMPARE(window.OpenedRecordCount(), 300000);
         auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
         bool movedMidway = false;
@@ -658,10 +662,7 @@ class MainWindowTest : public QObject {
 
     void aCancelMidRunLeavesNoImportFileAndAUsableWindow() {
         RunFixture fixture;
-        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
-        fixture.Open();
-        TfrmMain& window = *fixture.window;
-        window.show();
+        TfrmMain& window = fixture.OpenLongTable();
         auto* bar = window.findChild<QProgressBar*>(QStringLiteral("pbProcess"));
         auto* cancel = window.findChild<QPushButton*>(QStringLiteral("btCancel"));
         bool cancelShown = false;
@@ -715,10 +716,7 @@ class MainWindowTest : public QObject {
 
     void closingDuringARunAsksAndClosesOnceItHasStopped() {
         RunFixture fixture;
-        WriteLongTable(fixture.sourceTable.toStdString(), 300000);
-        fixture.Open();
-        TfrmMain& window = *fixture.window;
-        window.show();
+        TfrmMain& window = fixture.OpenLongTable();
         const std::string work = window.WorkFolder();
         fixture.services.questionAnswer = true;
         QTimer::singleShot(0, &window, [&] { window.close(); });

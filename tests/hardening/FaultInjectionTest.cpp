@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -105,6 +106,12 @@ class FaultInjection : public testing::Test {
         preload += (preload.empty() ? "" : " ") +
                    std::string("/usr/lib/fiu/fiu_run_preload.so /usr/lib/fiu/fiu_posix_preload.so");
         env["LD_PRELOAD"] = preload;
+        // LLVM's sanitizers symbolize through a child program (llvm-symbolizer), which inherits the
+        // failure points and cannot answer once its writes fail: the run would hang at its leak
+        // check. Leak reports and the suppressions above (by module) work without it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan != nullptr && *asan != '\0' ? asan : "") +
+                              (asan != nullptr && *asan != '\0' ? ":" : "") + "symbolize=0";
         env["FIU_ENABLE"] = enable;
         env["FIU_CTRL_FIFO"] = FiuFifo();
         return env;

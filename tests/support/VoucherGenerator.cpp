@@ -414,7 +414,12 @@ void VoucherGenerator::Impl::MakeVoucher() {
         pending[i].deleted = false;
     }
     if (extra) {
-        FillEntry(pending[entries], *rng.Pick(accounts), rng.Chance(0.5), 100 + rng.Below(1'000'000), entries);
+        // Drawn one at a time, in the order the tables were first made with: the order in which a
+        // call's arguments are evaluated is the compiler's choice, and the tables must not depend on it.
+        const std::int64_t cents = 100 + rng.Below(1'000'000);
+        const bool debit = rng.Chance(0.5);
+        const Account& account = *rng.Pick(accounts);
+        FillEntry(pending[entries], account, debit, cents, entries);
         pending[entries].deleted = true;
     }
     pendingCount = entries + extra;
@@ -496,7 +501,11 @@ void VoucherGenerator::Impl::FillEntry(DbfRecord& r, const Account& account, boo
         Set(r, iLineId, std::to_string(++lineCounter));
         Set(r, iAmountB, Money(cents));
         Set(r, iAmountY, Money(cents));
-        Set(r, iStamp, date + Digits(8 + rng.Below(10), 2) + Digits(rng.Below(60), 2) + Digits(rng.Below(60), 2));
+        // One draw at a time, seconds first (see the deleted entry above).
+        const std::string second = Digits(rng.Below(60), 2);
+        const std::string minute = Digits(rng.Below(60), 2);
+        const std::string hour = Digits(8 + rng.Below(10), 2);
+        Set(r, iStamp, date + hour + minute + second);
     }
     if (rng.Chance(options.oddFraction)) {
         const int odd[] = {iQty, iPrice, iAttach, iTransDate};

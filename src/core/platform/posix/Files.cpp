@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Instance.h"
 #include "core/text/Errors.h"
 
 namespace korvat::platform {
@@ -390,16 +391,7 @@ bool MakeFolders(const std::string& path, std::string& error) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string MakeTempFolder(std::string_view prefix) {
-    const char* tmp = ::getenv("TMPDIR");
-    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) throw EFCreateError("Cannot create file " + pattern);
-    return std::string(buffer.data());
-}
+std::string MakeTempFolder(std::string_view prefix) { return MakeFolderIn(TempRoot(), prefix); }
 
 void RemoveTree(const std::string& path) {
     std::error_code error;

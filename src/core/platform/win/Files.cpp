@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/Instance.h"
 #include "core/platform/win/ErrorText.h"
 #include "core/text/Errors.h"
 #include "core/text/PathText.h"
@@ -319,21 +320,7 @@ bool MakeFolders(const std::string& path, std::string& error) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
-std::string MakeTempFolder(std::string_view prefix) {
-    char base[MAX_PATH + 1];
-    const DWORD n = GetTempPathA(sizeof base, base);
-    if (n == 0 || n > MAX_PATH) throw EFCreateError("Cannot create file " + std::string(prefix));
-    std::string folder(base, n);
-    // A name from the process id, the tick count and a counter, tried until one is new.
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + std::string(prefix) + std::to_string(GetCurrentProcessId()) + "-" +
-                                      std::to_string(GetTickCount64() % 100000) + "-" + std::to_string(++counter);
-        if (CreateDirectoryA(candidate.c_str(), nullptr)) return candidate;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    throw EFCreateError("Cannot create file " + folder + std::string(prefix));
-}
+std::string MakeTempFolder(std::string_view prefix) { return MakeFolderIn(TempRoot(), prefix); }
 
 void RemoveTree(const std::string& path) {
     WIN32_FIND_DATAA entry;
