@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace korvat {
+#include "core/datasource/DataSource.h"    // EDataSourceError
+#include "core/datasource/dbf/DbfTable.h"  // EDbfError
 
-class DataSource;
+namespace korvat {
 
 // Disconnects source, copies chosenFile to JoinPath(folder, sourceTable) (replacing it) and connects source
 // over folder, with writes that are not flushed to the disk (the copy is scratch). Returns the
