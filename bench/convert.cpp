@@ -1,8 +1,8 @@
-// bench-convert: the whole `korvat-cli convert` over generated K3 voucher tables (100,000 and
+// bench-convert: the whole `korvat-cli convert` over generated K3 voucher tables (200,000 and
 // 1,000,000 records by default), against the plain dump floor (rawdump) and GDAL's ogr2ogr.
 //
 //   bench-convert [--cli PATH] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--ogr2ogr PATH|off]
-//                 [--records 100000,1000000] [--repeat N]
+//                 [--records 200000,1000000] [--repeat N]
 //
 // Tables are generated once into DIR/k3-N/jckx.dbf (seed 1, K/3 layout; DIR: --cache, else
 // $KORVAT_BENCH_CACHE, else ./bench-data) and kept for later runs and the other benchmarks.
@@ -12,7 +12,8 @@
 // settings rename two preparers, so the run updates the working copy before it converts. Every
 // program runs as a child process: wall time from a steady clock, peak memory from the child's
 // resource usage; the floor and ogr2ogr write their files to the same disk as the import file.
-// ogr2ogr (default: the one on PATH) runs over the largest table only, as it is slow; "off" skips it.
+// ogr2ogr (default: the one on PATH) runs once per table, as it is slow; "off" skips it. One line per
+// table gives all three with the ratios KORVAT / floor and ogr2ogr / KORVAT, and each one's peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -97,7 +98,7 @@ double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 int Usage() {
     std::fprintf(stderr,
                  "usage: bench-convert [--cli PATH] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--ogr2ogr PATH|off]\n"
-                 "                     [--records 100000,1000000] [--repeat N]\n");
+                 "                     [--records 200000,1000000] [--repeat N]\n");
     return 2;
 }
 
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     using namespace korvat::bench;
     std::string cli = Env("KORVAT_CLI", ""), cache = Env("KORVAT_BENCH_CACHE", "bench-data");
     std::string rawdump = Env("KORVAT_RAWDUMP", ""), ogr2ogr = FindOnPath("ogr2ogr");
-    std::vector<std::uint32_t> sizes = {100000, 1000000};
+    std::vector<std::uint32_t> sizes = {200000, 1000000};
     int repeat = 2;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
         if (!rawdump.empty()) row.floor = BestOf({rawdump, table, out + "/raw.tsv"}, repeat, Output::Discarded);
         row.convert = BestOf({cli, "convert", "--settings", settings, table, out}, repeat, Output::Discarded);
         row.lines = row.convert.ok ? CountLines(out + "/pzdr.dat") : 0;
-        if (!ogr2ogr.empty() && n == *std::max_element(sizes.begin(), sizes.end()))
+        if (!ogr2ogr.empty())
             row.ogr = BestOf({ogr2ogr, "-f", "CSV", "-lco", "SEPARATOR=TAB", "--config", "SHAPE_ENCODING", "",
                               "-overwrite", out + "/ogr.csv", table},
                              1, Output::Discarded);
@@ -191,25 +192,37 @@ int main(int argc, char** argv) {
         rows.push_back(row);
     }
 
-    std::printf("%-9s %9s %9s %9s %10s %9s %9s %9s %9s %8s %8s %9s\n", "records", "table MiB", "convert s", "cpu s",
-                "records/s", "peak MiB", "floor s", "floor cpu", "x floor", "x cpu", "ogr s", "ogr / us");
+    std::printf("%-9s %9s | %9s %9s %9s | %9s %9s %9s | %9s %9s | %8s %9s %9s\n", "records", "table MiB", "korvat s",
+                "cpu s", "peak MiB", "floor s", "floor cpu", "peak MiB", "x floor", "x cpu", "ogr s", "peak MiB",
+                "ogr / us");
     for (const Row& r : rows) {
-        std::printf("%-9u %9.1f %9.3f %9.3f %10.0f %9.1f", r.records, r.tableMiB, r.convert.seconds,
-                    r.convert.cpuSeconds, r.convert.seconds > 0 ? r.records / r.convert.seconds : 0.0,
-                    r.convert.peakKiB / 1024.0);
-        if (r.floor.ok)
-            std::printf(" %9.3f %9.3f %9.2f %8.2f", r.floor.seconds, r.floor.cpuSeconds,
-                        r.convert.seconds / r.floor.seconds, r.convert.cpuSeconds / r.floor.cpuSeconds);
+        std::printf("%-9u %9.1f |", r.records, r.tableMiB);
+        if (r.convert.ok)
+            std::printf(" %9.3f %9.3f %9.1f |", r.convert.seconds, r.convert.cpuSeconds, r.convert.peakKiB / 1024.0);
         else
-            std::printf(" %9s %9s %9s %8s", "-", "-", "-", "-");
+            std::printf(" %9s %9s %9s |", "-", "-", "-");
+        if (r.floor.ok)
+            std::printf(" %9.3f %9.3f %9.1f |", r.floor.seconds, r.floor.cpuSeconds, r.floor.peakKiB / 1024.0);
+        else
+            std::printf(" %9s %9s %9s |", "-", "-", "-");
+        if (r.floor.ok && r.convert.ok)
+            std::printf(" %9.2f %9.2f |", r.convert.seconds / r.floor.seconds,
+                        r.convert.cpuSeconds / r.floor.cpuSeconds);
+        else
+            std::printf(" %9s %9s |", "-", "-");
         if (r.ogr.ok)
-            std::printf(" %8.2f %9.1f", r.ogr.seconds, r.ogr.seconds / r.convert.seconds);
+            std::printf(" %8.2f %9.1f", r.ogr.seconds, r.ogr.peakKiB / 1024.0);
         else
             std::printf(" %8s %9s", "-", "-");
+        if (r.ogr.ok && r.convert.ok)
+            std::printf(" %9.1f", r.ogr.seconds / r.convert.seconds);
+        else
+            std::printf(" %9s", "-");
         std::printf("\n");
-        std::printf("          lines written %llu; peak memory - table size = %.1f MiB (goal <= 64)\n",
+        std::printf("          lines written %llu; korvat peak memory - table size = %.1f MiB (goal <= 64)\n",
                     static_cast<unsigned long long>(r.lines), r.convert.peakKiB / 1024.0 - r.tableMiB);
     }
+    std::printf("goals: x floor <= 3, ogr / us >= 20\n");
     if (rows.size() >= 2 && rows.front().convert.ok && rows.back().convert.ok) {
         const Row& a = rows.front();
         const Row& b = rows.back();

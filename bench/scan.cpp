@@ -39,43 +39,32 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Phase (a): every field of every live record decoded by the codec's own field decoders.
+// Phase (a): every field of every live record decoded by the codec's value decoder.
 int ScanCodec(const std::string& table) {
     auto start = Clock::now();
     auto t = korvat::dbf::DbfTable::Open(table);
     const auto& fields = t->Fields();
     std::uint64_t live = 0, check = 0;
+    korvat::dbf::FieldValue value;
     const std::uint32_t count = t->RecordCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* record = t->Record(i);
         if (record[0] == '*') continue;
         ++live;
         for (const auto& f : fields) {
-            std::string_view stored = korvat::dbf::FieldBytes(record + f.offset, f.length);
-            switch (f.type) {
-                case 'C':
-                    check += korvat::dbf::TrimCharacter(stored).size();
+            korvat::dbf::DecodeField(*t, f, record, value);
+            switch (value.kind) {
+                case korvat::dbf::FieldValue::Text:
+                    check += value.text.size();
                     break;
-                case 'N':
-                case 'F': {
-                    korvat::dbf::Number n = korvat::dbf::ParseNumeric(stored);
-                    check += n.kind == korvat::dbf::Number::Integer ? static_cast<std::uint64_t>(n.integer)
-                                                                    : static_cast<std::uint64_t>(n.real);
+                case korvat::dbf::FieldValue::Integer:
+                    check += static_cast<std::uint64_t>(value.integer);
                     break;
-                }
-                case 'D': {
-                    korvat::dbf::Date d;
-                    if (korvat::dbf::ParseDate(stored, d)) check += static_cast<std::uint64_t>(d.day);
+                case korvat::dbf::FieldValue::Real:
+                    check += static_cast<std::uint64_t>(value.real);
                     break;
-                }
-                case 'L':
-                    check += static_cast<std::uint64_t>(korvat::dbf::ParseLogical(stored) + 1);
+                case korvat::dbf::FieldValue::Null:
                     break;
-                case 'M':
-                    check += t->ReadMemo(stored).size();
-                    break;
-                default:
-                    check += stored.size();
             }
         }
         if ((i & 4095) == 4095) t->ReleaseRecords(i - 4095, 4096);

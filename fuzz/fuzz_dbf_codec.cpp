@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
-#include "core/text/Errors.h"
+#include "core/datasource/dbf/FieldTypes.h"
 
 using namespace korvat;
 using namespace korvat::fuzz;
@@ -16,64 +16,64 @@ namespace {
 // Memo reads copy up to the whole memo file each; a few per input show every path.
 constexpr int kMaxMemoReads = 64;
 
+// Digits of text[from, from + count) as a number; -1 when one is not a digit.
+int Digits(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t k = from; k < from + count; ++k) {
+        if (text[k] < '0' || text[k] > '9') return -1;
+        value = value * 10 + (text[k] - '0');
+    }
+    return value;
+}
+
+// A decoded date ("YYYY-MM-DD") or date-time ("YYYY-MM-DD HH:MM:SS") names a real calendar day and
+// a time within one day.
+void CheckDateText(std::string_view text, bool withTime) {
+    KORVAT_FUZZ_CHECK(text.size() == (withTime ? 19u : 10u) && text[4] == '-' && text[7] == '-');
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    KORVAT_FUZZ_CHECK(year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31);
+    if (withTime) {
+        KORVAT_FUZZ_CHECK(text[10] == ' ' && text[13] == ':' && text[16] == ':');
+        const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+        KORVAT_FUZZ_CHECK(hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60);
+    }
+}
+
 void DecodeEveryValue(const dbf::DbfTable& table) {
     int memoReads = 0;
+    dbf::FieldValue value;
     for (std::uint32_t r = 0; r < table.RecordCount(); ++r) {
         const std::uint8_t* record = table.Record(r);
         for (const dbf::FieldDescriptor& f : table.Fields()) {
-            std::string_view stored = dbf::FieldBytes(record + f.offset, f.length);
-            switch (f.type) {
-                case 'C': {
-                    std::string_view text = dbf::TrimCharacter(stored);
-                    KORVAT_FUZZ_CHECK(text.size() <= stored.size());
-                    break;
+            const dbf::FieldType* type = dbf::FindFieldType(f.type);
+            KORVAT_FUZZ_CHECK(type != nullptr);  // the codec lets no unknown field type through
+            if (type->form == dbf::StoredForm::Memo) {
+                if (memoReads++ >= kMaxMemoReads) continue;
+                try {
+                    dbf::DecodeField(table, f, record, value);
+                } catch (const EDbfError&) {
                 }
-                case 'N':
-                case 'F':
-                    (void)dbf::ParseNumeric(stored);
+                continue;
+            }
+            dbf::DecodeField(table, f, record, value);
+            switch (type->form) {
+                case dbf::StoredForm::Character:
+                    KORVAT_FUZZ_CHECK(value.kind == dbf::FieldValue::Text && value.text.size() <= f.length);
                     break;
-                case 'D': {
-                    dbf::Date d;
-                    char text[10];
-                    if (dbf::ParseDate(stored, d)) {
-                        KORVAT_FUZZ_CHECK(d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 &&
-                                          d.day >= 1 && d.day <= 31);
-                        dbf::WriteIsoDate(d, text);
+                case dbf::StoredForm::Date:
+                case dbf::StoredForm::DateTime:
+                    if (value.kind != dbf::FieldValue::Null) {
+                        KORVAT_FUZZ_CHECK(value.kind == dbf::FieldValue::Text);
+                        CheckDateText(value.text, type->form == dbf::StoredForm::DateTime);
                     }
                     break;
-                }
-                case 'T': {
-                    dbf::Date d;
-                    std::uint32_t ms = 0;
-                    char text[19];
-                    if (dbf::ParseDateTime(stored, d, ms)) {
-                        KORVAT_FUZZ_CHECK(d.year >= 1 && d.year <= 9999 && ms < 86400000u);
-                        dbf::WriteIsoDateTime(d, ms, text);
-                    }
-                    break;
-                }
-                case 'L':
-                    (void)dbf::ParseLogical(stored);
-                    break;
-                case 'I':
-                    (void)dbf::ReadInt32(stored);
-                    break;
-                case 'B':
-                    (void)dbf::ReadDouble(stored);
-                    break;
-                case 'Y':
-                    (void)dbf::ReadInt64(stored);
-                    break;
-                case 'M':
-                    if (memoReads++ < kMaxMemoReads) {
-                        try {
-                            (void)table.ReadMemo(stored);
-                        } catch (const EDbfError&) {
-                        }
-                    }
+                case dbf::StoredForm::Logical:
+                    KORVAT_FUZZ_CHECK(value.kind == dbf::FieldValue::Null ||
+                                      (value.kind == dbf::FieldValue::Integer && (value.integer | 1) == 1));
                     break;
                 default:
-                    KORVAT_FUZZ_CHECK(!"the codec let an unknown field type through");
+                    KORVAT_FUZZ_CHECK(value.kind != dbf::FieldValue::Text);
+                    break;
             }
         }
     }

@@ -38,13 +38,13 @@ block "generate" "$bench_dir/bench-generate_vouchers" /dev/null "$records" --see
 #     the rawdump floor on the same file ---
 block "scan" "$bench_dir/bench-scan" --records "$records" --cache "$KORVAT_BENCH_CACHE" --rawdump "$rawdump_source"
 
-# --- convert: the whole `korvat-cli convert` over records/10 and records K3 records (21 field rows,
+# --- convert: the whole `korvat-cli convert` over records/5 and records K3 records (21 field rows,
 #     an ORDER BY, auxiliary lookups, two preparer renamings), against the rawdump floor and GDAL's
-#     ogr2ogr keeping GBK (KORVAT_BENCH_OGR=0 leaves ogr2ogr out: it needs about half a minute) ---
+#     ogr2ogr keeping GBK on both (KORVAT_BENCH_OGR=0 leaves ogr2ogr out: it needs about a minute) ---
 convert_ogr=()
 [ "${KORVAT_BENCH_OGR:-1}" = 0 ] && convert_ogr=(--ogr2ogr off)
 block "convert" "$bench_dir/bench-convert" --cli "${KORVAT_CLI:-$bench_dir/../src/cli/korvat-cli}" \
-    --cache "$KORVAT_BENCH_CACHE" --records "$((records / 10)),$records" --rawdump "$rawdump_source" "${convert_ogr[@]}"
+    --cache "$KORVAT_BENCH_CACHE" --records "$((records / 5)),$records" --rawdump "$rawdump_source" "${convert_ogr[@]}"
 
 # --- check: what the voucher check adds to a run: the conversion alone, with the auxiliary notes,
 #     and the check of the converted lines ---

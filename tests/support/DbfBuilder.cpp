@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/datasource/dbf/ByteOrder.h"
+#include "core/datasource/dbf/FieldTypes.h"
+
 namespace korvat::test {
 
 namespace {
@@ -28,13 +31,7 @@ std::string Trim(std::string_view s) {
                                 std::string(value) + "\"");
 }
 
-void PutLe(char* out, std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutBe32(std::string& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
-}
+void PutBe32(std::string& out, std::size_t at, std::uint32_t value) { dbf::StoreBe32(dbf::Bytes(&out[at]), value); }
 
 // Splits "-12.5" into sign, integer digits and fraction digits; false when it is not a plain
 // decimal number.
@@ -69,19 +66,12 @@ DbfValue Raw(std::string bytes) {
 
 DbfValue RawFill(char byte, int length) { return Raw(std::string(static_cast<std::size_t>(length), byte)); }
 
-void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { PutLe(bytes.data(), at, value, 2); }
-void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { PutLe(bytes.data(), at, value, 4); }
+void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { dbf::StoreLe16(dbf::Bytes(&bytes[at]), value); }
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { dbf::StoreLe32(dbf::Bytes(&bytes[at]), value); }
 
-std::uint16_t GetU16(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
-}
+std::uint16_t GetU16(std::string_view bytes, std::size_t at) { return dbf::LoadLe16(dbf::Bytes(bytes.data() + at)); }
 
-std::uint32_t GetU32(std::string_view bytes, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-}
+std::uint32_t GetU32(std::string_view bytes, std::size_t at) { return dbf::LoadLe32(dbf::Bytes(bytes.data() + at)); }
 
 bool IsFoxProVersion(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0xF5; }
 
@@ -154,14 +144,17 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
         std::memcpy(out, text.data(), text.size());
         return;
     }
-    switch (field.type) {
-        case 'C': {
+    const dbf::FieldType* type = dbf::FindFieldType(field.type);
+    if (type == nullptr) Bad(field, "unknown field type", std::string(1, field.type));
+    // A fixed-size type takes exactly its length; a blank value is accepted in any length.
+    const bool fixedFits = type->fixedLength == 0 || len == type->fixedLength;
+    switch (type->form) {
+        case dbf::StoredForm::Character: {
             if (text.size() > len) Bad(field, "text longer than the field", text);
             std::memcpy(out, text.data(), text.size());
             return;
         }
-        case 'N':
-        case 'F': {
+        case dbf::StoredForm::Numeric: {
             std::string t = Trim(text);
             if (t.empty()) return;
             bool negative;
@@ -175,17 +168,17 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
             std::memcpy(out + len - s.size(), s.data(), s.size());
             return;
         }
-        case 'D': {
+        case dbf::StoredForm::Date: {
             std::string t;
             for (char c : text) {
                 if (c != '-') t += c;
             }
             if (t.empty()) return;
-            if (t.size() != 8 || !IsDigits(t) || len != 8) Bad(field, "not a date YYYYMMDD", text);
+            if (t.size() != 8 || !IsDigits(t) || !fixedFits) Bad(field, "not a date YYYYMMDD", text);
             std::memcpy(out, t.data(), 8);
             return;
         }
-        case 'L': {
+        case dbf::StoredForm::Logical: {
             std::string t = Trim(text);
             if (t.empty()) return;
             char c = t[0];
@@ -199,47 +192,47 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
                 Bad(field, "not a logical value", text);
             return;
         }
-        case 'I': {
+        case dbf::StoredForm::Int32: {
             std::string t = Trim(text);
             std::memset(out, 0, len);
             if (t.empty()) return;
-            if (len != 4) Bad(field, "I fields have length 4", text);
+            if (!fixedFits) Bad(field, "I fields have length 4", text);
             long long v = std::stoll(t);
-            PutLe(out, 0, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), 4);
+            dbf::StoreLe32(dbf::Bytes(out), static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
             return;
         }
-        case 'B': {
+        case dbf::StoredForm::Double: {
             std::string t = Trim(text);
             std::memset(out, 0, len);
             if (t.empty()) return;
-            if (len != 8) Bad(field, "B fields have length 8", text);
+            if (!fixedFits) Bad(field, "B fields have length 8", text);
             double d = std::stod(t);
             std::uint64_t bits;
             std::memcpy(&bits, &d, 8);
-            PutLe(out, 0, bits, 8);
+            dbf::StoreLe64(dbf::Bytes(out), bits);
             return;
         }
-        case 'Y': {
+        case dbf::StoredForm::Currency: {
             std::string t = Trim(text);
             std::memset(out, 0, len);
             if (t.empty()) return;
             bool negative;
             std::string whole, fraction;
-            if (len != 8 || !SplitDecimal(t, negative, whole, fraction) || fraction.size() > 4)
+            if (!fixedFits || !SplitDecimal(t, negative, whole, fraction) || fraction.size() > 4)
                 Bad(field, "not a currency value", text);
             fraction.append(4 - fraction.size(), '0');
             std::int64_t v = std::stoll(whole.empty() ? "0" : whole) * 10000 + std::stoll(fraction);
-            PutLe(out, 0, static_cast<std::uint64_t>(negative ? -v : v), 8);
+            dbf::StoreLe64(dbf::Bytes(out), static_cast<std::uint64_t>(negative ? -v : v));
             return;
         }
-        case 'T': {
+        case dbf::StoredForm::DateTime: {
             std::string t;
             for (char c : text) {
                 if (c >= '0' && c <= '9') t += c;
             }
             std::memset(out, 0, len);
             if (t.empty()) return;
-            if (len != 8 || (t.size() != 8 && t.size() != 14)) Bad(field, "not a date-time", text);
+            if (!fixedFits || (t.size() != 8 && t.size() != 14)) Bad(field, "not a date-time", text);
             int y = std::stoi(t.substr(0, 4)), m = std::stoi(t.substr(4, 2)), d = std::stoi(t.substr(6, 2));
             std::uint32_t ms = 0;
             if (t.size() == 14) {
@@ -247,12 +240,12 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
                     (std::stoi(t.substr(8, 2)) * 3600 + std::stoi(t.substr(10, 2)) * 60 + std::stoi(t.substr(12, 2))) *
                     1000);
             }
-            PutLe(out, 0, static_cast<std::uint32_t>(JulianDay(y, m, d)), 4);
-            PutLe(out, 4, ms, 4);
+            dbf::StoreLe32(dbf::Bytes(out), static_cast<std::uint32_t>(JulianDay(y, m, d)));
+            dbf::StoreLe32(dbf::Bytes(out + 4), ms);
             return;
         }
-        default:
-            Bad(field, "unknown field type", std::string(1, field.type));
+        case dbf::StoredForm::Memo:  // memo fields are written by AppendRecord; here only raw bytes
+            Bad(field, "a memo value needs AppendRecord", text);
     }
 }
 

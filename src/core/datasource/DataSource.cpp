@@ -1,5 +1,5 @@
-// The dBase data source: an SQLite connection whose tables are the dBase files of one folder,
-// the reader that holds a SELECT's records as text, and the runner of UPDATE statements.
+// The dBase data source: an SQLite connection whose tables are the dBase files of one folder, its
+// authorizer and table registration, and the runner of UPDATE statements.
 #include "core/datasource/DataSource.h"
 
 #include <sqlite3.h>
@@ -12,9 +12,6 @@
 #include "core/datasource/sqlite/CallbackGuard.h"
 #include "core/datasource/sqlite/DbfVtab.h"
 #include "core/platform/Files.h"
-#include "core/text/Errors.h"
-#include "core/text/Gbk.h"
-#include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "core/text/TextOps.h"
 
@@ -110,10 +107,10 @@ bool IsRefusedFunction(const char* name) {
 bool TailIsEmpty(sqlite3* db, const char* tail, const char* end) {
     while (tail < end) {
         if (*tail == '\0') return false;  // a zero byte would hide the rest from SQLite
-        sqlite3_stmt* next = nullptr;
+        sqlite3_stmt* raw = nullptr;
         const char* after = nullptr;
-        int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &next, &after);
-        if (next != nullptr) sqlite3_finalize(next);
+        int rc = sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &after);
+        const StatementHandle next(raw);
         if (rc != SQLITE_OK || next != nullptr) return false;
         if (after == nullptr || after <= tail) return true;  // nothing more to read
         tail = after;
@@ -121,13 +118,11 @@ bool TailIsEmpty(sqlite3* db, const char* tail, const char* end) {
     return true;
 }
 
-// Finalizes a statement at the end of a scope.
-struct StatementGuard {
-    sqlite3_stmt* stmt;
-    ~StatementGuard() { sqlite3_finalize(stmt); }
-};
-
 }  // namespace
+
+void CloseConnection::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+void FinalizeStatement::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 // The table registrations of one connection.
 struct DataSource::Tables {
@@ -148,33 +143,25 @@ void DataSource::Open(const std::string& folder) {
     Disconnect();
     if (folder.empty() || !platform::IsDirectory(folder))
         throw EDataSourceError("The data source folder " + folder + " does not exist");
-    sqlite3* db = nullptr;
+    sqlite3* raw = nullptr;
     int rc =
-        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    ConnectionHandle db(raw);  // closed on every way out until it is ours
+    auto fail = [&](const std::string& message) {
         throw EDataSourceError("Cannot open the data source over " + folder + ": " + message);
-    }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    rc = sqlite::RegisterDbfModule(db, &moduleSettings_);
-    if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw EDataSourceError("Cannot open the data source over " + folder + ": " + message);
-    }
+    };
+    if (rc != SQLITE_OK) fail(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    rc = sqlite::RegisterDbfModule(db.get(), &moduleSettings_);
+    if (rc != SQLITE_OK) fail(sqlite3_errmsg(db.get()));
     // Sorting (ORDER BY) stays in memory: its temporary files would otherwise go to the system's
     // temporary folder, and a sort may hold up to this much before it spills into a merge.
-    rc = sqlite3_exec(db, "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw EDataSourceError("Cannot open the data source over " + folder + ": " + message);
-    }
-    sqlite3_set_authorizer(db, &DataSource::Authorize, this);
-    db_ = db;
+    rc = sqlite3_exec(db.get(), "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(sqlite3_errmsg(db.get()));
+    sqlite3_set_authorizer(db.get(), &DataSource::Authorize, this);
+    db_ = std::move(db);
     folder_ = folder;
     tables_ = std::make_unique<Tables>();
 }
@@ -182,10 +169,7 @@ void DataSource::Open(const std::string& folder) {
 void DataSource::Disconnect() {
     // Readers unlist themselves as they close.
     while (!readers_.empty()) readers_.back()->Close();
-    if (db_ != nullptr) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
+    db_.reset();
     tables_.reset();
 }
 
@@ -248,10 +232,10 @@ int DataSource::Authorize(void* self, int action, const char* a, const char* b, 
 void DataSource::RunInternal(const std::string& sql) {
     internal_ = true;
     char* error = nullptr;
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    int rc = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &error);
     internal_ = false;
     if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
+        std::string message = error ? error : sqlite3_errmsg(db_.get());
         sqlite3_free(error);
         throw EDataSourceError(message);
     }
@@ -277,7 +261,7 @@ bool DataSource::RegisterTable(const std::string& name) {
         bool attached = std::any_of(tables_->attached.begin(), tables_->attached.end(),
                                     [&](const std::string& s) { return sqlite::FoldLikeSqlite(s) == foldedSchema; });
         if (!builtIn && !attached) {
-            int limit = sqlite3_limit(db_, SQLITE_LIMIT_ATTACHED, -1);
+            int limit = sqlite3_limit(db_.get(), SQLITE_LIMIT_ATTACHED, -1);
             if (limit > 0 && static_cast<int>(tables_->attached.size()) >= limit) {
                 // Make room: the schema attached first goes (it is attached again when needed).
                 std::string oldest = tables_->attached.front();
@@ -299,26 +283,25 @@ bool DataSource::RegisterTable(const std::string& name) {
     return false;
 }
 
-sqlite3_stmt* DataSource::Prepare(const std::string& sql) {
+StatementHandle DataSource::Prepare(const std::string& sql) {
     EnsureConnected();
     const char* begin = sql.data();
     const char* end = sql.data() + sql.size();
     for (int attempt = 0;; ++attempt) {
-        sqlite3_stmt* stmt = nullptr;
+        sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         deniedAction_.clear();
         authorizerFailed_ = false;
         authorizerError_.clear();
-        int rc = sqlite3_prepare_v2(db_, begin, static_cast<int>(sql.size()), &stmt, &tail);
+        int rc = sqlite3_prepare_v2(db_.get(), begin, static_cast<int>(sql.size()), &raw, &tail);
+        StatementHandle stmt(raw);
         if (rc == SQLITE_OK) {
             if (stmt == nullptr) throw EDataSourceError("The statement is empty");
-            if (!TailIsEmpty(db_, tail, end)) {
-                sqlite3_finalize(stmt);
+            if (!TailIsEmpty(db_.get(), tail, end))
                 throw EDataSourceError("Only one statement can run at a time: text follows the first statement");
-            }
             return stmt;
         }
-        std::string message = sqlite3_errmsg(db_);
+        std::string message = sqlite3_errmsg(db_.get());
         if (authorizerFailed_)
             throw EDataSourceError("The statement could not be checked: " +
                                    (authorizerError_.empty() ? std::string("out of memory") : authorizerError_));
@@ -335,338 +318,21 @@ sqlite3_stmt* DataSource::Prepare(const std::string& sql) {
     }
 }
 
-bool DataSource::ReturnsRecords(const std::string& sql) {
-    StatementGuard guard{Prepare(sql)};
-    return sqlite3_column_count(guard.stmt) > 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reader
-
-namespace {
-
-// How a column's values become text, chosen by its declared type.
-enum class ValueForm { Bytes, Number, Date, Logical, ByStorage };
-
-ValueForm FormOf(const char* declared) {
-    if (declared == nullptr) return ValueForm::ByStorage;
-    std::string d = sqlite::FoldLikeSqlite(declared);
-    if (d == sqlite::kDeclCharacter || d == sqlite::kDeclMemo) return ValueForm::Bytes;
-    if (d == sqlite::kDeclInteger || d == sqlite::kDeclReal) return ValueForm::Number;
-    if (d == sqlite::kDeclDate || d == sqlite::kDeclDateTime) return ValueForm::Date;
-    if (d == sqlite::kDeclLogical) return ValueForm::Logical;
-    return ValueForm::ByStorage;
-}
-
-// One piece of a short date pattern: a literal text or a date part of some width.
-struct DatePiece {
-    char part = 0;  // 'y', 'M', 'd' or 0 for literal
-    int width = 0;
-    std::string literal;
-};
-
-// Tokens: yyyy (4-digit year), yy (2 digits), y; MM, M; dd, d. Text in single quotes is literal;
-// everything else is copied, stepping over GBK characters whole so a trail byte is never a token.
-std::vector<DatePiece> ParseDatePattern(std::string_view pattern) {
-    std::vector<DatePiece> pieces;
-    auto literal = [&](std::string_view text) {
-        if (pieces.empty() || pieces.back().part != 0) pieces.push_back({});
-        pieces.back().literal.append(text);
-    };
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        char c = pattern[i];
-        if (c == 'y' || c == 'M' || c == 'd') {
-            std::size_t j = i;
-            while (j < pattern.size() && pattern[j] == c) ++j;
-            pieces.push_back({c, static_cast<int>(j - i), {}});
-            i = j;
-        } else if (c == '\'') {
-            std::size_t j = pattern.find('\'', i + 1);
-            if (j == std::string_view::npos) j = pattern.size();
-            literal(pattern.substr(i + 1, j - i - 1));
-            i = j < pattern.size() ? j + 1 : j;
-        } else {
-            std::size_t next = NextCharPos(pattern, i);
-            literal(pattern.substr(i, next - i));
-            i = next;
-        }
-    }
-    return pieces;
-}
-
-void AppendNumber(std::string& out, int value, int minDigits) {
-    char buffer[12];
-    int n = 0;
-    do {
-        buffer[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    for (int k = n; k < minDigits; ++k) out += '0';
-    while (n > 0) out += buffer[--n];
-}
-
-void AppendDate(std::string& out, const std::vector<DatePiece>& pattern, int year, int month, int day) {
-    for (const auto& p : pattern) {
-        switch (p.part) {
-            case 'y':
-                if (p.width >= 3)
-                    AppendNumber(out, year, 4);
-                else
-                    AppendNumber(out, year % 100, p.width);
-                break;
-            case 'M':
-                AppendNumber(out, month, p.width >= 2 ? 2 : 1);
-                break;
-            case 'd':
-                AppendNumber(out, day, p.width >= 2 ? 2 : 1);
-                break;
-            default:
-                out += p.literal;
-                break;
-        }
-    }
-}
-
-// 'YYYY-MM-DD' (optionally followed by a time) as the vtab writes dates.
-bool ReadIsoDate(std::string_view text, int& year, int& month, int& day) {
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
-    auto digits = [&](std::size_t from, std::size_t count, int& value) {
-        value = 0;
-        for (std::size_t k = from; k < from + count; ++k) {
-            if (text[k] < '0' || text[k] > '9') return false;
-            value = value * 10 + (text[k] - '0');
-        }
-        return true;
-    };
-    return digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day);
-}
-
-void AppendVarint(std::string& out, std::size_t value) {
-    while (value >= 0x80) {
-        out += static_cast<char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out += static_cast<char>(value);
-}
-
-std::size_t ReadVarint(const char*& p) {
-    std::size_t value = 0;
-    int shift = 0;
-    for (;;) {
-        auto byte = static_cast<unsigned char>(*p++);
-        value |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) return value;
-        shift += 7;
-    }
-}
-
-}  // namespace
-
-// Every record's values as text, one row after another in large blocks: per row the byte length
-// of each value (varints), then the values' bytes. A row never spans two blocks.
-struct Reader::Snapshot {
-    static constexpr std::size_t kFirstBlock = 64 * 1024;
-    static constexpr std::size_t kLargestBlock = 16 * 1024 * 1024;
-
-    std::vector<std::string> names;
-    std::int64_t rows = 0;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    std::vector<std::size_t> used;
-    std::vector<std::size_t> capacity;
-    std::size_t nextBlock = kFirstBlock;
-
-    // Reading position: the row after the current one starts at (block, pos).
-    std::size_t block = 0;
-    std::size_t pos = 0;
-    std::vector<std::string_view> current;
-
-    char* Reserve(std::size_t size) {
-        if (blocks.empty() || capacity.back() - used.back() < size) {
-            std::size_t cap = std::max(size, nextBlock);
-            nextBlock = std::min(kLargestBlock, nextBlock * 2);
-            blocks.push_back(std::make_unique<char[]>(cap));
-            used.push_back(0);
-            capacity.push_back(cap);
-        }
-        char* p = blocks.back().get() + used.back();
-        used.back() += size;
-        return p;
-    }
-
-    void LoadRow() {
-        while (block < blocks.size() && pos >= used[block]) {
-            ++block;
-            pos = 0;
-        }
-        const char* start = blocks[block].get() + pos;
-        const char* p = start;
-        std::size_t lengths[64];
-        std::vector<std::size_t> many;
-        std::size_t* len = lengths;
-        if (current.size() > 64) {
-            many.resize(current.size());
-            len = many.data();
-        }
-        for (std::size_t i = 0; i < current.size(); ++i) len[i] = ReadVarint(p);
-        for (std::size_t i = 0; i < current.size(); ++i) {
-            current[i] = std::string_view(p, len[i]);
-            p += len[i];
-        }
-        pos += static_cast<std::size_t>(p - start);
-    }
-};
-
-Reader::Reader(DataSource& source) : source_(source) {}
-
-Reader::~Reader() { Close(); }
-
-void Reader::SetQueryText(std::string sql) {
-    Close();
-    sql_ = std::move(sql);
-}
-
-void Reader::Open() {
-    Close();
-    sqlite3_stmt* stmt = source_.Prepare(sql_);
-    StatementGuard guard{stmt};
-    if (!sqlite3_stmt_readonly(stmt)) throw EDataSourceError("The reader runs only statements that read records");
-    int columns = sqlite3_column_count(stmt);
-    if (columns == 0) throw EDataSourceError("The statement returns no records");
-
-    auto snapshot = std::make_unique<Snapshot>();
-    std::vector<ValueForm> forms;
-    for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        snapshot->names.emplace_back(name ? name : "");
-        forms.push_back(FormOf(sqlite3_column_decltype(stmt, i)));
-    }
-    std::vector<DatePiece> datePattern = ParseDatePattern(source_.DatePattern());
-
-    std::string values;  // the current row's text forms, one after another
-    std::string header;  // their lengths as varints
-    std::vector<std::size_t> lengths(static_cast<std::size_t>(columns));
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        values.clear();
-        header.clear();
-        for (int i = 0; i < columns; ++i) {
-            std::size_t before = values.size();
-            // One call for the value, then the cheap accessors on it: the statement runs on this
-            // thread only, and the value is read before the next step.
-            sqlite3_value* value = sqlite3_column_value(stmt, i);
-            int type = sqlite3_value_type(value);
-            if (type != SQLITE_NULL) {
-                ValueForm form = forms[static_cast<std::size_t>(i)];
-                bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-                if (form == ValueForm::Logical && number) {
-                    values += sqlite3_value_int64(value) != 0 ? "True" : "False";
-                } else if ((form == ValueForm::Number || form == ValueForm::ByStorage) && number) {
-                    double v = type == SQLITE_INTEGER ? static_cast<double>(sqlite3_value_int64(value))
-                                                      : sqlite3_value_double(value);
-                    AppendFloatGeneral(values, v);
-                } else {
-                    // The bytes of TEXT and BLOB alike: value_blob neither converts nor copies
-                    // (value_text would copy to add a terminating zero).
-                    const char* bytes = static_cast<const char*>(sqlite3_value_blob(value));
-                    std::size_t size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-                    std::string_view text(bytes ? bytes : "", bytes ? size : 0);
-                    int y, m, d;
-                    if (form == ValueForm::Date && ReadIsoDate(text, y, m, d))
-                        AppendDate(values, datePattern, y, m, d);
-                    else
-                        values.append(text);
-                }
-            }
-            lengths[static_cast<std::size_t>(i)] = values.size() - before;
-        }
-        for (std::size_t length : lengths) AppendVarint(header, length);
-        char* p = snapshot->Reserve(header.size() + values.size());
-        std::memcpy(p, header.data(), header.size());
-        if (!values.empty()) std::memcpy(p + header.size(), values.data(), values.size());
-        ++snapshot->rows;
-    }
-    if (rc != SQLITE_DONE) throw EDataSourceError(sqlite3_errmsg(source_.db_));
-
-    snapshot->current.resize(static_cast<std::size_t>(columns));
-    if (snapshot->rows > 0) snapshot->LoadRow();
-    snapshot_ = std::move(snapshot);
-    current_ = 0;
-    active_ = true;
-    source_.readers_.push_back(this);
-    registered_ = true;
-}
-
-void Reader::Close() {
-    active_ = false;
-    snapshot_.reset();
-    current_ = 0;
-    if (registered_) {
-        auto& list = source_.readers_;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
-        registered_ = false;
-    }
-}
-
-int Reader::RecordCount() const {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    return static_cast<int>(snapshot_->rows);
-}
-
-void Reader::Next() {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    if (current_ >= snapshot_->rows) return;
-    ++current_;
-    if (current_ < snapshot_->rows) snapshot_->LoadRow();
-}
-
-bool Reader::Eof() const { return !active_ || current_ >= snapshot_->rows; }
-
-int Reader::FieldCount() const {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    return static_cast<int>(snapshot_->names.size());
-}
-
-const std::string& Reader::FieldName(int field) const {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    if (field < 0 || field >= static_cast<int>(snapshot_->names.size()))
-        throw EDataSourceError("No field number " + std::to_string(field));
-    return snapshot_->names[static_cast<std::size_t>(field)];
-}
-
-int Reader::FieldIndex(std::string_view name) const {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    std::string wanted = sqlite::FoldLikeSqlite(name);
-    for (std::size_t i = 0; i < snapshot_->names.size(); ++i)
-        if (sqlite::FoldLikeSqlite(snapshot_->names[i]) == wanted) return static_cast<int>(i);
-    throw EDataSourceError("Field " + std::string(name) + " not found");
-}
-
-void Reader::RequireRecord() const {
-    if (!active_) throw EDataSourceError("The reader is not open");
-    if (current_ >= snapshot_->rows) throw EDataSourceError("No current record");
-}
-
-std::string_view Reader::ValueText(int field) const {
-    RequireRecord();
-    if (field < 0 || field >= static_cast<int>(snapshot_->current.size()))
-        throw EDataSourceError("No field number " + std::to_string(field));
-    return snapshot_->current[static_cast<std::size_t>(field)];
-}
+bool DataSource::ReturnsRecords(const std::string& sql) { return sqlite3_column_count(Prepare(sql).get()) > 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Statement
 
 std::int64_t Statement::Run() {
-    sqlite3_stmt* stmt = source_.Prepare(sql_);
-    StatementGuard guard{stmt};
+    const StatementHandle statement = source_.Prepare(sql_);
+    sqlite3_stmt* stmt = statement.get();
     if (sqlite3_column_count(stmt) > 0)
         throw EDataSourceError("The statement returns records; only statements that change records run here");
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw EDataSourceError(sqlite3_errmsg(source_.db_));
-    return sqlite3_changes64(source_.db_);
+    if (rc != SQLITE_DONE) throw EDataSourceError(sqlite3_errmsg(source_.db_.get()));
+    return sqlite3_changes64(source_.db_.get());
 }
 
 }  // namespace korvat

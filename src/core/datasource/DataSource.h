@@ -3,7 +3,8 @@
 // ("select ... from jckx.dbf" reads the file jckx.dbf; any letter case; a name without a period
 // also finds NAME.dbf). Tables are registered when a statement first names them: unquoted,
 // jckx.dbf is table "dbf" of an in-memory schema "jckx"; quoted, "jckx.dbf" is a table of main.
-// Statements pass an authorizer that allows reading, UPDATE and plain functions only.
+// Statements pass an authorizer that allows reading, UPDATE and plain functions only. The reader
+// of SELECT results is in Reader.h; Statement (below) runs an UPDATE.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,32 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasource/Reader.h"
 #include "core/datasource/sqlite/DbfVtab.h"
+#include "core/text/Errors.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace korvat {
 
-class Reader;
+// A statement the data source refused or could not run (SQLite's message inside).
+class EDataSourceError : public EKorvatError {
+  public:
+    using EKorvatError::EKorvatError;
+};
+
+// Closes an SQLite connection (sqlite3_close_v2: statements still open keep it until they end).
+struct CloseConnection {
+    void operator()(sqlite3* db) const;
+};
+using ConnectionHandle = std::unique_ptr<sqlite3, CloseConnection>;
+
+// Finalizes an SQLite statement.
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt* stmt) const;
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 class DataSource {
   public:
@@ -39,7 +58,7 @@ class DataSource {
     void EnsureConnected();
     const std::string& Folder() const { return folder_; }
 
-    // Short date pattern for Date values as text ("yyyy-MM-dd" by default; tokens yyyy yy MM M dd d).
+    // Short date pattern for Date values as text ("yyyy-MM-dd" by default; see text/DatePattern.h).
     void SetDatePattern(std::string pattern) { datePattern_ = std::move(pattern); }
     const std::string& DatePattern() const { return datePattern_; }
 
@@ -50,7 +69,7 @@ class DataSource {
     bool DurableWrites() const { return moduleSettings_.durableWrites; }
 
     // The SQLite connection (nullptr when closed), for tests and tools that look below the reader.
-    sqlite3* Handle() const { return db_; }
+    sqlite3* Handle() const { return db_.get(); }
 
     // True when sql is one statement that returns records (a SELECT); raises EDataSourceError as
     // Reader::Open would for a text that is refused.
@@ -62,8 +81,8 @@ class DataSource {
     struct Tables;
 
     // Prepares exactly one statement (a non-blank tail is refused), registering the tables it names
-    // on the way. The caller finalizes the statement.
-    sqlite3_stmt* Prepare(const std::string& sql);
+    // on the way.
+    StatementHandle Prepare(const std::string& sql);
     void Open(const std::string& folder);
     // Makes the table named in SQLite's "no such table" message reachable; false when no table
     // file of the folder has that name or every way to reach it is already registered.
@@ -72,7 +91,7 @@ class DataSource {
     static int Authorize(void* self, int action, const char* a, const char* b, const char* database,
                          const char* trigger);
 
-    sqlite3* db_ = nullptr;
+    ConnectionHandle db_;
     std::string folder_;
     std::string datePattern_ = "yyyy-MM-dd";
     sqlite::DbfModuleSettings moduleSettings_;  // read by the module's tables while connected
@@ -82,49 +101,6 @@ class DataSource {
     bool authorizerFailed_ = false;  // the authorizer itself failed (an exception) while preparing
     std::string authorizerError_;    // and why, when that could be kept
     std::vector<Reader*> readers_;   // open readers, closed by Disconnect
-};
-
-// Runs one read-only SELECT and holds every record (a static snapshot), so the record count is
-// exact as soon as it is open. Values are held as their text forms:
-//   Character: stored GBK bytes without padding blanks; Numeric/Float: FormatFloatGeneral;
-//   Date: the date pattern; Logical: "True"/"False"; Memo: the whole text; null: "".
-// The values of all records live in one arena of text forms (no allocation per value). The data
-// source must outlive its readers; its Disconnect closes them.
-class Reader {
-  public:
-    explicit Reader(DataSource& source);
-    ~Reader();
-
-    // Replaces the query text (closing first).
-    void SetQueryText(std::string sql);
-    // Runs the query (connecting again when the source is closed). Raises EDataSourceError when
-    // the text is not exactly one read-only statement, or SQLite refuses or fails it.
-    void Open();
-    bool Active() const { return active_; }
-    void Close();
-
-    int RecordCount() const;
-    // Moves to the next record; the first record is current right after Open.
-    void Next();
-    bool Eof() const;
-
-    int FieldCount() const;
-    const std::string& FieldName(int field) const;
-    // Column index by name, ASCII case ignored; raises EDataSourceError when none matches.
-    int FieldIndex(std::string_view name) const;
-    // The current record's value as text; valid until Next/Close.
-    std::string_view ValueText(int field) const;
-
-  private:
-    friend class DataSource;
-    struct Snapshot;
-    void RequireRecord() const;
-    DataSource& source_;
-    std::string sql_;
-    bool active_ = false;
-    bool registered_ = false;  // listed in source_.readers_
-    std::unique_ptr<Snapshot> snapshot_;
-    std::int64_t current_ = 0;
 };
 
 // Runs one statement that returns no records (an UPDATE).

@@ -5,7 +5,6 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/platform/Files.h"
-#include "core/text/Errors.h"
 #include "core/text/PathText.h"
 
 namespace korvat {

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace korvat {
+#include "core/datasource/DataSource.h"    // EDataSourceError
+#include "core/datasource/dbf/DbfTable.h"  // EDbfError
 
-class DataSource;
+namespace korvat {
 
 // The copy of the user's table that the data source reads and the renaming rewrites. It owns its
 // file: Remove, or the object's end, deletes it. Only OpenWorkingCopy makes one, after it made sure

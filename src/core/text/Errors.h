@@ -1,4 +1,6 @@
-// The system's named error classes, each carrying one fixed English message.
+// The system's named error classes, each carrying one fixed English message. The data source's own
+// errors (EDbfError in datasource/dbf/DbfTable.h, EDataSourceError in datasource/DataSource.h)
+// derive from EKorvatError too.
 #pragma once
 
 #include <exception>
@@ -71,18 +73,6 @@ class EWriteError : public EKorvatError {
 
 // "Invalid file format"
 class ECipherException : public EKorvatError {
-  public:
-    using EKorvatError::EKorvatError;
-};
-
-// A damaged or unsupported dBase table; the message names the file and what is wrong.
-class EDbfError : public EKorvatError {
-  public:
-    using EKorvatError::EKorvatError;
-};
-
-// A statement the data source refused or could not run (SQLite's message inside).
-class EDataSourceError : public EKorvatError {
   public:
     using EKorvatError::EKorvatError;
 };

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "core/datasource/DataSource.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
+#include "core/datasource/dbf/FieldTypes.h"
 #include "core/text/Errors.h"
 #include "support/DbfBuilder.h"
 #include "support/TestSupport.h"
@@ -460,6 +462,117 @@ TEST(CodecTest, FoxProDateTimeDecoding) {
     EXPECT_EQ(std::string(out, 10), "2007-05-31");
     EXPECT_FALSE(dbf::ParseDateTime(stored(0, 0), d, ms));               // blank
     EXPECT_FALSE(dbf::ParseDateTime(stored(2451545, 86400000), d, ms));  // past midnight
+}
+
+// The one value decoder: each type of the field type table, a value and a blank of each, as the
+// data source sees them.
+TEST(CodecTest, DecodeFieldGivesEachTypeItsValue) {
+    TempDir dir;
+    const std::vector<DbfField> fields = {
+        {"C", 'C', 6},  {"N", 'N', 6}, {"ND", 'N', 8, 2}, {"F", 'F', 8, 2}, {"D", 'D', 8}, {"L", 'L', 1},
+        {"M", 'M', 10}, {"I", 'I', 4}, {"B", 'B', 8},     {"Y", 'Y', 8},    {"T", 'T', 8},
+    };
+    const std::string nan("\0\0\0\0\0\0\xF8\x7F", 8);  // a quiet NaN, little-endian
+    const std::vector<DbfRecord> records = {
+        {{G("张三"), "-42", "3.25", "-0.50", "20070531", "t", G("备注"), "-7", "2.5", "12.3456", "20000101123456"}},
+        {{}},  // every field blank
+        {{test::Raw("a \0"), test::Raw("*****"), "", "", test::Raw("20070230"), "?", "", "", test::Raw(nan)}},
+    };
+    DbfOptions options;
+    options.version = 0x83;  // with a .dbt memo file
+    test::WriteDbf(dir.File("t.dbf"), fields, records, options);
+    auto t = DbfTable::Open(dir.File("t.dbf"));
+
+    using V = dbf::FieldValue;
+    struct Case {
+        std::uint32_t record;
+        const char* field;
+        V::Kind kind;
+        std::string text;  // Text
+        double number;     // Integer or Real
+    };
+    const Case cases[] = {
+        {0, "C", V::Text, G("张三"), 0},
+        {0, "N", V::Integer, "", -42},
+        {0, "ND", V::Real, "", 3.25},
+        {0, "F", V::Real, "", -0.5},
+        {0, "D", V::Text, "2007-05-31", 0},
+        {0, "L", V::Integer, "", 1},
+        {0, "M", V::Text, G("备注"), 0},
+        {0, "I", V::Integer, "", -7},
+        {0, "B", V::Real, "", 2.5},
+        {0, "Y", V::Real, "", 12.3456},
+        {0, "T", V::Text, "2000-01-01 12:34:56", 0},
+        // Blanks: character text is empty, the binary types are zeros, the others null.
+        {1, "C", V::Text, "", 0},
+        {1, "N", V::Null, "", 0},
+        {1, "D", V::Null, "", 0},
+        {1, "L", V::Null, "", 0},
+        {1, "M", V::Null, "", 0},
+        {1, "I", V::Integer, "", 0},
+        {1, "B", V::Real, "", 0},
+        {1, "Y", V::Real, "", 0},
+        {1, "T", V::Null, "", 0},
+        // Odd stored bytes: padding of blanks and zero bytes, overflow marks, no calendar day, NaN.
+        {2, "C", V::Text, "a", 0},
+        {2, "N", V::Null, "", 0},
+        {2, "D", V::Null, "", 0},
+        {2, "L", V::Null, "", 0},
+        {2, "B", V::Null, "", 0},
+    };
+    V value;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record " << c.record << ", field " << c.field);
+        const auto& all = t->Fields();
+        const auto f = std::find_if(all.begin(), all.end(), [&](const auto& d) { return d.name == c.field; });
+        ASSERT_NE(f, all.end());
+        dbf::DecodeField(*t, *f, t->Record(c.record), value);
+        ASSERT_EQ(value.kind, c.kind);
+        if (c.kind == V::Text) {
+            EXPECT_EQ(value.text, c.text);
+            // Only character text points into the record; the others are the value's own.
+            const auto* record = reinterpret_cast<const char*>(t->Record(c.record));
+            const bool inRecord = value.text.data() >= record && value.text.data() < record + t->RecordLength();
+            EXPECT_EQ(value.textInRecord, f->type == 'C');
+            if (!value.text.empty()) {
+                EXPECT_EQ(inRecord, value.textInRecord);
+            }
+        }
+        if (c.kind == V::Integer) {
+            EXPECT_EQ(value.integer, static_cast<std::int64_t>(c.number));
+        }
+        if (c.kind == V::Real) {
+            EXPECT_DOUBLE_EQ(value.real, c.number);
+        }
+    }
+}
+
+TEST(CodecTest, FieldTypeTable) {
+    struct Case {
+        char code;
+        std::uint8_t decimals;
+        std::uint32_t fixedLength;
+        const char* declared;
+    };
+    const Case cases[] = {
+        {'C', 0, 0, "TEXT"},    {'C', 1, 0, "TEXT"},  // a wide character field keeps its length there
+        {'N', 0, 0, "INTEGER"}, {'N', 2, 0, "REAL"},    {'F', 0, 0, "INTEGER"}, {'F', 3, 0, "REAL"},
+        {'D', 0, 8, "DATE"},    {'L', 0, 1, "BOOLEAN"}, {'M', 0, 0, "CLOB"},    {'I', 0, 4, "INTEGER"},
+        {'I', 2, 4, "INTEGER"}, {'B', 0, 8, "REAL"},    {'Y', 4, 8, "REAL"},    {'T', 0, 8, "DATETIME"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " with " << int(c.decimals) << " decimals");
+        const dbf::FieldType* type = dbf::FindFieldType(c.code);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->code, c.code);
+        EXPECT_EQ(type->fixedLength, c.fixedLength);
+        EXPECT_STREQ(dbf::DeclaredType(c.code, c.decimals), c.declared);
+        EXPECT_EQ(type->updatable, c.code == 'C');
+    }
+    for (char unknown : {'G', 'P', 'V', 'c', '0', '\0', '\x8B'}) {
+        EXPECT_EQ(dbf::FindFieldType(unknown), nullptr) << int(unknown);
+        EXPECT_STREQ(dbf::DeclaredType(unknown, 0), "");
+    }
 }
 
 // ----- in-place writes -----

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <optional>
 
+#include "core/datasource/dbf/ByteOrder.h"
 #include "core/platform/Files.h"
 #include "core/platform/MappedFile.h"
-#include "core/text/Errors.h"
 #include "core/text/PathText.h"
 #include "core/text/TextOps.h"
 
@@ -21,16 +21,6 @@ constexpr std::uint32_t kDescriptorSize = 32;
 constexpr std::uint32_t kMaxFields = 255;
 constexpr std::uint32_t kFoxProBacklink = 263;
 constexpr std::uint8_t kTerminator = 0x0D;
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint32_t U32BigEndian(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
 
 // printf-style text of any length (messages hold paths and field names of any length).
 std::string Format(const char* format, auto... args) {
@@ -75,26 +65,6 @@ bool IsKnownVersion(std::uint8_t version) {
             return true;
         default:
             return false;
-    }
-}
-
-// The expected length of a field of a fixed-size type, 0 when any length from 1 up is fine.
-std::uint32_t FixedLength(char type) {
-    switch (type) {
-        case 'D':
-            return 8;
-        case 'L':
-            return 1;
-        case 'I':
-            return 4;
-        case 'B':
-            return 8;
-        case 'Y':
-            return 8;
-        case 'T':
-            return 8;
-        default:
-            return 0;
     }
 }
 
@@ -143,6 +113,12 @@ struct DbfTable::Impl {
     mutable std::uint32_t memoBlockSize = 512;
 
     void Validate();
+    void ReadHeader();
+    std::uint32_t CountDescriptors() const;
+    void ReadFields(std::uint32_t count);
+    void SettleLengths();
+    void PlaceFields();
+    void CheckRecordsFit() const;
     const platform::MappedFile& Memo() const;
 };
 
@@ -159,7 +135,18 @@ std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path) {
     return table;
 }
 
+// Validation, step by step: each step reads what the ones before it checked.
 void DbfTable::Impl::Validate() {
+    ReadHeader();
+    const std::uint32_t count = CountDescriptors();
+    ReadFields(count);
+    SettleLengths();
+    PlaceFields();
+    CheckRecordsFit();
+}
+
+// The fixed 32-byte header: size, version, record count and the two lengths.
+void DbfTable::Impl::ReadHeader() {
     const std::uint8_t* data = file->Data();
     const std::uint64_t size = file->Size();
     if (size < kHeaderSize)
@@ -167,9 +154,9 @@ void DbfTable::Impl::Validate() {
                              static_cast<unsigned long long>(size), kHeaderSize));
     version = data[0];
     if (!IsKnownVersion(version)) Unsupported(path, Format("unknown version byte 0x%02X", version));
-    recordCount = U32(data + 4);
-    headerLength = U16(data + 8);
-    recordLength = U16(data + 10);
+    recordCount = LoadLe32(data + 4);
+    headerLength = LoadLe16(data + 8);
+    recordLength = LoadLe16(data + 10);
 
     if (headerLength < kHeaderSize + 1)
         Damaged(path, Format("header length %u is shorter than the smallest header (%u bytes)", headerLength,
@@ -177,8 +164,12 @@ void DbfTable::Impl::Validate() {
     if (headerLength > size)
         Damaged(path, Format("header length %u runs past the end of the file (%llu bytes)", headerLength,
                              static_cast<unsigned long long>(size)));
+}
 
-    // Field descriptors: 32 bytes each from offset 32 up to the 0x0D terminator, all inside the header.
+// The number of field descriptors: 32 bytes each from offset 32 up to the 0x0D terminator, all
+// inside the header (and before the Visual FoxPro backlink).
+std::uint32_t DbfTable::Impl::CountDescriptors() const {
+    const std::uint8_t* data = file->Data();
     std::uint32_t pos = kHeaderSize;
     bool terminated = false;
     std::uint32_t count = 0;
@@ -209,9 +200,13 @@ void DbfTable::Impl::Validate() {
                              kFoxProBacklink));
     }
     if (count == 0) Damaged(path, "the table has no fields");
+    return count;
+}
 
+// Name, type, length and decimals of each descriptor; a type outside the field type table is refused.
+void DbfTable::Impl::ReadFields(std::uint32_t count) {
+    const std::uint8_t* data = file->Data();
     fields.reserve(count);
-    std::uint64_t plainSum = 1, wideSum = 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* d = data + kHeaderSize + i * kDescriptorSize;
         FieldDescriptor f;
@@ -222,32 +217,26 @@ void DbfTable::Impl::Validate() {
         f.length = d[16];
         f.decimals = d[17];
         if (f.name.empty()) Damaged(path, Format("field %u has no name", i + 1));
-        switch (f.type) {
-            case 'C':
-            case 'N':
-            case 'F':
-            case 'D':
-            case 'L':
-            case 'M':
-            case 'I':
-            case 'B':
-            case 'Y':
-            case 'T':
-                break;
-            default:
-                if (static_cast<unsigned char>(f.type) >= 0x20 && static_cast<unsigned char>(f.type) < 0x7F)
-                    Unsupported(path, Format("field %s has type '%c'", Printable(f.name).c_str(), f.type));
-                Damaged(path, Format("field %s has type byte 0x%02X", Printable(f.name).c_str(),
-                                     static_cast<unsigned char>(f.type)));
+        if (FindFieldType(f.type) == nullptr) {
+            if (static_cast<unsigned char>(f.type) >= 0x20 && static_cast<unsigned char>(f.type) < 0x7F)
+                Unsupported(path, Format("field %s has type '%c'", Printable(f.name).c_str(), f.type));
+            Damaged(path, Format("field %s has type byte 0x%02X", Printable(f.name).c_str(),
+                                 static_cast<unsigned char>(f.type)));
         }
-        plainSum += f.length;
-        wideSum += f.type == 'C' ? f.length + 256u * f.decimals : f.length;
         fields.push_back(std::move(f));
     }
-    // FoxPro and Clipper store character lengths above 255 in the decimals byte; use that reading only
-    // when it is the one that matches the record length. Some writers pad every record: a record
-    // length above 1 + the fields' widths is read, the slack bytes after the last field ignored
-    // (as GDAL and dbfread do). A record length too short for the fields is damage.
+}
+
+// FoxPro and Clipper store character lengths above 255 in the decimals byte; use that reading only
+// when it is the one that matches the record length. Some writers pad every record: a record
+// length above 1 + the fields' widths is read, the slack bytes after the last field ignored
+// (as GDAL and dbfread do). A record length too short for the fields is damage.
+void DbfTable::Impl::SettleLengths() {
+    std::uint64_t plainSum = 1, wideSum = 1;
+    for (const auto& f : fields) {
+        plainSum += f.length;
+        wideSum += f.type == 'C' ? f.length + 256u * f.decimals : f.length;
+    }
     if (plainSum != recordLength && wideSum == recordLength) {
         for (auto& f : fields)
             if (f.type == 'C') f.length += 256u * f.decimals;
@@ -255,18 +244,22 @@ void DbfTable::Impl::Validate() {
         Damaged(path, Format("record length %u is shorter than its fields (1 + %llu bytes)", recordLength,
                              static_cast<unsigned long long>(plainSum - 1)));
     }
+}
+
+// Each field's length against its type, and its offset in the record.
+void DbfTable::Impl::PlaceFields() {
     std::uint32_t offset = 1;
     for (auto& f : fields) {
         if (f.length == 0) Damaged(path, Format("field %s has length 0", Printable(f.name).c_str()));
-        std::uint32_t fixed = FixedLength(f.type);
-        if (fixed != 0 && f.length != fixed) {
-            if (f.type == 'B')
+        const FieldType& type = *FindFieldType(f.type);
+        if (type.fixedLength != 0 && f.length != type.fixedLength) {
+            if (type.form == StoredForm::Double)
                 Unsupported(path, Format("field %s of type B has %u bytes (a FoxPro double has 8)",
                                          Printable(f.name).c_str(), f.length));
             Damaged(path, Format("field %s of type %c has %u bytes instead of %u", Printable(f.name).c_str(), f.type,
-                                 f.length, fixed));
+                                 f.length, type.fixedLength));
         }
-        if (f.type == 'M') {
+        if (type.form == StoredForm::Memo) {
             if (f.length != 10 && f.length != 4)
                 Damaged(path,
                         Format("memo field %s has %u bytes instead of 10 or 4", Printable(f.name).c_str(), f.length));
@@ -277,9 +270,12 @@ void DbfTable::Impl::Validate() {
         if (offset > recordLength)  // cannot happen after the length test; kept as the guard of every read
             Damaged(path, Format("field %s runs past the end of the record", Printable(f.name).c_str()));
     }
+}
 
+// Every record the header counts lies inside the file.
+void DbfTable::Impl::CheckRecordsFit() const {
     std::uint64_t needed = static_cast<std::uint64_t>(recordCount) * recordLength;
-    std::uint64_t available = size - headerLength;
+    std::uint64_t available = file->Size() - headerLength;
     if (needed > available) {
         Damaged(path, Format("the header counts %u records of %u bytes (%llu bytes) but only %llu bytes follow the "
                              "header: the file is truncated or the record count is wrong",
@@ -331,7 +327,7 @@ const platform::MappedFile& DbfTable::Impl::Memo() const {
             memoBlockSize = 512;
             if (version == 0x8B || version == 0xCB) {
                 if (size < 22) throw EDbfError("Memo file " + memoPath + " is damaged: too short for its header");
-                std::uint32_t blockSize = U16(d + 20);
+                std::uint32_t blockSize = LoadLe16(d + 20);
                 if (blockSize != 0) memoBlockSize = blockSize;
             }
         }
@@ -348,7 +344,7 @@ std::string DbfTable::ReadMemo(std::string_view stored) const {
     // The block number: four bytes little-endian (Visual FoxPro) or ASCII digits padded with blanks.
     std::uint64_t block = 0;
     if (stored.size() == 4) {
-        block = U32(reinterpret_cast<const std::uint8_t*>(stored.data()));
+        block = LoadLe32(reinterpret_cast<const std::uint8_t*>(stored.data()));
     } else {
         bool digits = false;
         for (char c : stored) {
@@ -379,13 +375,13 @@ std::string DbfTable::ReadMemo(std::string_view stored) const {
     if (IsFoxPro(impl_->version)) {
         // Block: type (u32 big-endian: 0 picture, 1 text), length (u32 big-endian), the bytes.
         if (size - start < 8) throw outside();
-        std::uint64_t length = U32BigEndian(d + start + 4);
+        std::uint64_t length = LoadBe32(d + start + 4);
         if (length > size - start - 8) throw outside();
         return std::string(reinterpret_cast<const char*>(d + start + 8), length);
     }
     if (size - start >= 8 && d[start] == 0xFF && d[start + 1] == 0xFF && d[start + 2] == 0x08 && d[start + 3] == 0x00) {
         // dBase IV block: FF FF 08 00, length including these 8 bytes (u32), the bytes.
-        std::uint64_t length = U32(d + start + 4);
+        std::uint64_t length = LoadLe32(d + start + 4);
         if (length < 8 || length - 8 > size - start - 8) throw outside();
         return std::string(reinterpret_cast<const char*>(d + start + 8), length - 8);
     }

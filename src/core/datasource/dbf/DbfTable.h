@@ -19,11 +19,24 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasource/dbf/FieldTypes.h"
+#include "core/text/Errors.h"
+
+namespace korvat {
+
+// A damaged or unsupported dBase table; the message names the file and what is wrong.
+class EDbfError : public EKorvatError {
+  public:
+    using EKorvatError::EKorvatError;
+};
+
+}  // namespace korvat
+
 namespace korvat::dbf {
 
 struct FieldDescriptor {
     std::string name;          // bytes before the first zero, at most 11
-    char type = 'C';           // C N F D L M I B Y T (others are refused)
+    char type = 'C';           // a code of the field type table (FieldTypes.h); others are refused
     std::uint32_t offset = 0;  // from the start of the record (the deletion flag is byte 0)
     std::uint32_t length = 0;  // C fields may use the decimals byte as a high length byte (FoxPro)
     std::uint8_t decimals = 0;

@@ -2,7 +2,12 @@
 #include "core/datasource/dbf/DbfValue.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+
+#include "core/datasource/dbf/ByteOrder.h"
+#include "core/datasource/dbf/DbfTable.h"
+#include "core/datasource/dbf/FieldTypes.h"
 
 namespace korvat::dbf {
 namespace {
@@ -151,20 +156,12 @@ int ParseLogical(std::string_view stored) {
     }
 }
 
-std::int32_t ReadInt32(std::string_view stored) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(stored[static_cast<std::size_t>(i)]);
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t ReadInt32(std::string_view stored) { return static_cast<std::int32_t>(LoadLe32(Bytes(stored.data()))); }
 
-std::int64_t ReadInt64(std::string_view stored) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(stored[static_cast<std::size_t>(i)]);
-    return static_cast<std::int64_t>(v);
-}
+std::int64_t ReadInt64(std::string_view stored) { return static_cast<std::int64_t>(LoadLe64(Bytes(stored.data()))); }
 
 double ReadDouble(std::string_view stored) {
-    std::uint64_t bits = static_cast<std::uint64_t>(ReadInt64(stored));
+    std::uint64_t bits = LoadLe64(Bytes(stored.data()));
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -187,6 +184,77 @@ void WriteIsoDateTime(const Date& date, std::uint32_t milliseconds, char* out) {
     WriteDigits(out + 14, static_cast<int>(seconds / 60 % 60), 2);
     out[16] = ':';
     WriteDigits(out + 17, static_cast<int>(seconds % 60), 2);
+}
+
+void DecodeField(const DbfTable& table, const FieldDescriptor& f, const std::uint8_t* record, FieldValue& value) {
+    value.kind = FieldValue::Null;
+    value.textInRecord = false;
+    const FieldType* type = FindFieldType(f.type);
+    if (type == nullptr) return;
+    const std::string_view stored = FieldBytes(record + f.offset, f.length);
+    auto text = [&value](std::string_view bytes, bool inRecord) {
+        value.kind = FieldValue::Text;
+        value.text = bytes;
+        value.textInRecord = inRecord;
+    };
+    auto integer = [&value](std::int64_t v) {
+        value.kind = FieldValue::Integer;
+        value.integer = v;
+    };
+    auto real = [&value](double v) {
+        value.kind = FieldValue::Real;
+        value.real = v;
+    };
+    switch (type->form) {
+        case StoredForm::Character:
+            text(TrimCharacter(stored), true);
+            break;
+        case StoredForm::Numeric: {
+            const Number n = ParseNumeric(stored);
+            if (n.kind == Number::Integer)
+                integer(n.integer);
+            else if (n.kind == Number::Real)
+                real(n.real);
+            break;
+        }
+        case StoredForm::Date: {
+            Date d;
+            if (ParseDate(stored, d)) {
+                WriteIsoDate(d, value.buffer);
+                text(std::string_view(value.buffer, 10), false);
+            }
+            break;
+        }
+        case StoredForm::DateTime: {
+            Date d;
+            std::uint32_t ms = 0;
+            if (ParseDateTime(stored, d, ms)) {
+                WriteIsoDateTime(d, ms, value.buffer);
+                text(std::string_view(value.buffer, 19), false);
+            }
+            break;
+        }
+        case StoredForm::Logical: {
+            const int v = ParseLogical(stored);
+            if (v >= 0) integer(v);
+            break;
+        }
+        case StoredForm::Int32:
+            integer(ReadInt32(stored));
+            break;
+        case StoredForm::Double: {
+            const double v = ReadDouble(stored);
+            if (!std::isnan(v)) real(v);
+            break;
+        }
+        case StoredForm::Currency:
+            real(static_cast<double>(ReadInt64(stored)) / 10000.0);
+            break;
+        case StoredForm::Memo:
+            value.memo = table.ReadMemo(stored);
+            if (!value.memo.empty()) text(value.memo, false);
+            break;
+    }
 }
 
 }  // namespace korvat::dbf

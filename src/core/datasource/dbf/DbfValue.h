@@ -1,11 +1,16 @@
 // Decoders for the stored bytes of one dBase field: character, numeric, date, logical and the
-// FoxPro binary types. Each works on the field's bytes only and never allocates.
+// FoxPro binary types, each working on the field's bytes only and never allocating; and the one
+// value decoder over them that every reader of field values calls.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvat::dbf {
+
+class DbfTable;
+struct FieldDescriptor;
 
 // The field bytes as text: the stored view of length bytes at p.
 inline std::string_view FieldBytes(const std::uint8_t* p, std::uint32_t length) {
@@ -46,5 +51,34 @@ std::int64_t ReadInt64(std::string_view stored);
 // "YYYY-MM-DD" into out[10]; "YYYY-MM-DD HH:MM:SS" into out[19].
 void WriteIsoDate(const Date& date, char* out);
 void WriteIsoDateTime(const Date& date, std::uint32_t milliseconds, char* out);
+
+// One field's value as the data source sees it:
+//   C  Text: the stored bytes without padding (pointing into the record)
+//   N F  Integer or Real by ParseNumeric, Null when not a number
+//   D  Text "YYYY-MM-DD", Null when not a calendar day
+//   T  Text "YYYY-MM-DD HH:MM:SS", Null when blank or out of range
+//   L  Integer 1 or 0, Null for anything else
+//   I  Integer   B  Real (Null for NaN)   Y  Real (ten-thousandths)
+//   M  Text: the whole memo, Null when there is none or it is empty
+// Not copyable: text may point into the value's own buffer.
+struct FieldValue {
+    enum Kind { Null, Integer, Real, Text } kind = Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+    // The text lies in the table's mapped record (valid while the table is open), not in this value.
+    bool textInRecord = false;
+
+    FieldValue() = default;
+    FieldValue(const FieldValue&) = delete;
+    FieldValue& operator=(const FieldValue&) = delete;
+
+    char buffer[19] = {};  // a date or date-time text
+    std::string memo;      // a memo text
+};
+
+// Decodes field f of a record of table into value. Raises EDbfError for a damaged memo reference
+// or memo file; a field of a type the codec does not read gives Null.
+void DecodeField(const DbfTable& table, const FieldDescriptor& f, const std::uint8_t* record, FieldValue& value);
 
 }  // namespace korvat::dbf

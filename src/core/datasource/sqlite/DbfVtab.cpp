@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -24,7 +23,6 @@
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/DbfValue.h"
 #include "core/datasource/sqlite/CallbackGuard.h"
-#include "core/text/Errors.h"
 
 namespace korvat::sqlite {
 namespace {
@@ -128,29 +126,10 @@ std::string Dequote(const char* arg) {
     return s;
 }
 
-const char* DeclaredType(const FieldDescriptor& f) {
-    switch (f.type) {
-        case 'C':
-            return kDeclCharacter;
-        case 'M':
-            return kDeclMemo;
-        case 'N':
-        case 'F':
-            return f.decimals == 0 ? kDeclInteger : kDeclReal;
-        case 'I':
-            return kDeclInteger;
-        case 'B':
-        case 'Y':
-            return kDeclReal;
-        case 'D':
-            return kDeclDate;
-        case 'T':
-            return kDeclDateTime;
-        case 'L':
-            return kDeclLogical;
-        default:
-            return "";
-    }
+// Character fields: the only ones an equality filter reads and an UPDATE may assign.
+bool IsCharacter(const FieldDescriptor& f) {
+    const dbf::FieldType* type = dbf::FindFieldType(f.type);
+    return type != nullptr && type->form == dbf::StoredForm::Character;
 }
 
 // The CREATE TABLE text that declares the columns; refuses names that SQLite would mix up.
@@ -168,7 +147,7 @@ std::string SchemaOf(const DbfTable& table) {
         first = false;
         sql += QuoteIdentifier(f.name);
         sql += ' ';
-        sql += DeclaredType(f);
+        sql += dbf::DeclaredType(f.type, f.decimals);
     }
     return sql + ")";
 }
@@ -247,7 +226,7 @@ int DbfBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
             const auto& c = info->aConstraint[i];
             if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
             if (c.iColumn < 0 || static_cast<std::size_t>(c.iColumn) >= fields.size()) continue;
-            if (fields[static_cast<std::size_t>(c.iColumn)].type != 'C') continue;
+            if (!IsCharacter(fields[static_cast<std::size_t>(c.iColumn)])) continue;
             const char* collation = sqlite3_vtab_collation(info, i);
             if (collation == nullptr || sqlite3_stricmp(collation, "BINARY") != 0) continue;
             // Only a literal known now: never an IN list, a column of another table or a parameter.
@@ -344,7 +323,7 @@ int DbfFilter(sqlite3_vtab_cursor* base, int, const char* idxStr, int argc, sqli
             columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 1);
             std::size_t column = fields.size();
             std::from_chars(number.data(), number.data() + number.size(), column);
-            if (column >= fields.size() || fields[column].type != 'C') continue;
+            if (column >= fields.size() || !IsCharacter(fields[column])) continue;
             if (sqlite3_value_type(argv[i]) != SQLITE_TEXT) continue;
             const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
             if (bytes == nullptr) continue;
@@ -390,80 +369,23 @@ int DbfColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
             const auto& fields = table.Fields();
             if (column < 0 || static_cast<std::size_t>(column) >= fields.size()) return SQLITE_RANGE;
             const FieldDescriptor& f = fields[static_cast<std::size_t>(column)];
-            std::string_view stored = dbf::FieldBytes(table.Record(cursor->record) + f.offset, f.length);
-            switch (f.type) {
-                case 'C': {
-                    // TEXT with the exact byte count (never BLOB), so GBK literals compare equal. The bytes
-                    // are not copied: they stay mapped as long as this cursor (and so its statement) lives.
-                    std::string_view text = dbf::TrimCharacter(stored);
-                    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            dbf::FieldValue value;
+            dbf::DecodeField(table, f, table.Record(cursor->record), value);
+            switch (value.kind) {
+                case dbf::FieldValue::Text:
+                    // TEXT with the exact byte count (never BLOB), so GBK literals compare equal. Character
+                    // bytes are not copied: they stay mapped as long as this cursor (and so its statement)
+                    // lives.
+                    sqlite3_result_text(ctx, value.text.data(), static_cast<int>(value.text.size()),
+                                        value.textInRecord ? SQLITE_STATIC : SQLITE_TRANSIENT);
                     break;
-                }
-                case 'N':
-                case 'F': {
-                    dbf::Number n = dbf::ParseNumeric(stored);
-                    if (n.kind == dbf::Number::Integer)
-                        sqlite3_result_int64(ctx, n.integer);
-                    else if (n.kind == dbf::Number::Real)
-                        sqlite3_result_double(ctx, n.real);
-                    else
-                        sqlite3_result_null(ctx);
+                case dbf::FieldValue::Integer:
+                    sqlite3_result_int64(ctx, value.integer);
                     break;
-                }
-                case 'D': {
-                    dbf::Date d;
-                    char text[10];
-                    if (dbf::ParseDate(stored, d)) {
-                        dbf::WriteIsoDate(d, text);
-                        sqlite3_result_text(ctx, text, 10, SQLITE_TRANSIENT);
-                    } else {
-                        sqlite3_result_null(ctx);
-                    }
+                case dbf::FieldValue::Real:
+                    sqlite3_result_double(ctx, value.real);
                     break;
-                }
-                case 'T': {
-                    dbf::Date d;
-                    std::uint32_t ms = 0;
-                    char text[19];
-                    if (dbf::ParseDateTime(stored, d, ms)) {
-                        dbf::WriteIsoDateTime(d, ms, text);
-                        sqlite3_result_text(ctx, text, 19, SQLITE_TRANSIENT);
-                    } else {
-                        sqlite3_result_null(ctx);
-                    }
-                    break;
-                }
-                case 'L': {
-                    int v = dbf::ParseLogical(stored);
-                    if (v < 0)
-                        sqlite3_result_null(ctx);
-                    else
-                        sqlite3_result_int(ctx, v);
-                    break;
-                }
-                case 'I':
-                    sqlite3_result_int(ctx, dbf::ReadInt32(stored));
-                    break;
-                case 'B': {
-                    double v = dbf::ReadDouble(stored);
-                    if (std::isnan(v))
-                        sqlite3_result_null(ctx);
-                    else
-                        sqlite3_result_double(ctx, v);
-                    break;
-                }
-                case 'Y':
-                    sqlite3_result_double(ctx, static_cast<double>(dbf::ReadInt64(stored)) / 10000.0);
-                    break;
-                case 'M': {
-                    std::string memo = table.ReadMemo(stored);
-                    if (memo.empty())
-                        sqlite3_result_null(ctx);
-                    else
-                        sqlite3_result_text(ctx, memo.data(), static_cast<int>(memo.size()), SQLITE_TRANSIENT);
-                    break;
-                }
-                default:
+                case dbf::FieldValue::Null:
                     sqlite3_result_null(ctx);
                     break;
             }
@@ -517,7 +439,8 @@ int DbfUpdate(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64*
             sqlite3_value* v = argv[i + 2];
             if (sqlite3_value_nochange(v)) continue;
             const FieldDescriptor& f = fields[i];
-            if (f.type != 'C') {
+            const dbf::FieldType* type = dbf::FindFieldType(f.type);
+            if (type == nullptr || !type->updatable) {
                 SetError(base, "dBase table " + vtab->path + ": field " + f.name + " of type " +
                                    std::string(1, f.type) + " cannot be updated (only character fields can)");
                 return SQLITE_ERROR;

@@ -7,20 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "core/datasource/dbf/FieldTypes.h"
+
 struct sqlite3;
 
 namespace korvat::sqlite {
 
 inline constexpr const char* kDbfModuleName = "korvat_dbf";
 
-// Declared column types. The reader turns values into their text forms by these names.
-inline constexpr const char* kDeclCharacter = "TEXT";     // C: the stored bytes without padding
-inline constexpr const char* kDeclMemo = "CLOB";          // M: the whole memo text
-inline constexpr const char* kDeclInteger = "INTEGER";    // N/F without decimals, I
-inline constexpr const char* kDeclReal = "REAL";          // N/F with decimals, B, Y
-inline constexpr const char* kDeclDate = "DATE";          // D: 'YYYY-MM-DD'
-inline constexpr const char* kDeclDateTime = "DATETIME";  // T: 'YYYY-MM-DD HH:MM:SS'
-inline constexpr const char* kDeclLogical = "BOOLEAN";    // L: 1 or 0
+// Declared column types, by the field type table (dbf/FieldTypes.h). The reader turns values into
+// their text forms by these names.
+using dbf::kDeclCharacter;
+using dbf::kDeclDate;
+using dbf::kDeclDateTime;
+using dbf::kDeclInteger;
+using dbf::kDeclLogical;
+using dbf::kDeclMemo;
+using dbf::kDeclReal;
 
 // Settings of the module on one connection; the caller keeps them alive as long as the connection.
 struct DbfModuleSettings {
