@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/datasource/DataSource.h"
+#include "core/datasource/dbf/DbfTable.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
 #include "core/text/Errors.h"
