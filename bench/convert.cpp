@@ -2,13 +2,15 @@
 // 1,000,000 records by default), against the plain dump floor (rawdump) and GDAL's ogr2ogr.
 //
 //   bench-convert [--cli PATH] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--ogr2ogr PATH|off]
-//                 [--records 200000,1000000] [--repeat N]
+//                 [--records 200000,1000000] [--repeat N] [--layout k3|older]
 //
-// Tables are generated once into DIR/k3-N/jckx.dbf (seed 1, K/3 layout; DIR: --cache, else
-// $KORVAT_BENCH_CACHE, else ./bench-data) and kept for later runs and the other benchmarks.
+// Tables are generated once into DIR/k3-N/jckx.dbf (seed 1, the K/3 layout, about 2.9 KB a record) or
+// with --layout older into DIR/older-N/jckx.dbf (the older exports' narrow widths, about 550 bytes a
+// record, 4 auxiliary slots); DIR: --cache, else $KORVAT_BENCH_CACHE, else ./bench-data. They are kept
+// for later runs and the other benchmarks.
 // --cli defaults to $KORVAT_CLI; rawdump.c is compiled with `cc -O2` beside this program when a .c
 // file is given (--rawdump, else $KORVAT_RAWDUMP; without either there are no floor figures). The plug-in has
-// 21 field rows (20 columns), an ORDER BY over four fields and auxiliary lookups over all 8 slots; the
+// 21 field rows (20 columns), an ORDER BY over four fields and auxiliary lookups over all the slots; the
 // settings rename two preparers, so the run updates the working copy before it converts. Every
 // program runs as a child process: wall time from a steady clock, peak memory from the child's
 // resource usage; the floor and ogr2ogr write their files to the same disk as the import file.
@@ -35,7 +37,7 @@
 namespace {
 
 // 21 rows: 20 columns and the closing row that is only selected.
-std::string PluginText() {
+std::string PluginText(int auxSlots) {
     const std::vector<std::string> rows = {
         "\xC8\xD5\xC6\xDA,d,0,FDATE",                    // 日期
         "\xC6\xDA\xBC\xE4,p,1,FPERIOD",                  // 期间
@@ -59,7 +61,7 @@ std::string PluginText() {
         "\xB9\xFD\xD5\xCB,g,3,FPOSTED",                  // 过账
         "\xD0\xF2\xBA\xC5,z,1,FSERIALNO",                // 序号
     };
-    return korvat::bench::K3PluginText(rows, "FPERIOD,FGROUP,FNUM,FENTRYID");
+    return korvat::bench::K3PluginText(rows, "FPERIOD,FGROUP,FNUM,FENTRYID", auxSlots);
 }
 
 std::string SettingsText(const std::string& pluginPath) {
@@ -98,7 +100,7 @@ double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 int Usage() {
     std::fprintf(stderr,
                  "usage: bench-convert [--cli PATH] [--cache DIR] [--rawdump FILE.c|PROGRAM] [--ogr2ogr PATH|off]\n"
-                 "                     [--records 200000,1000000] [--repeat N]\n");
+                 "                     [--records 200000,1000000] [--repeat N] [--layout k3|older]\n");
     return 2;
 }
 
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     std::string rawdump = Env("KORVAT_RAWDUMP", ""), ogr2ogr = FindOnPath("ogr2ogr");
     std::vector<std::uint32_t> sizes = {200000, 1000000};
     int repeat = 2;
+    korvat::test::VoucherLayout layout = korvat::test::VoucherLayout::K3;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -137,6 +140,8 @@ int main(int argc, char** argv) {
             ogr2ogr = value == "off" ? "" : value;
         else if (arg == "--repeat")
             repeat = std::max(1, std::atoi(value.c_str()));
+        else if (arg == "--layout" && (value == "k3" || value == "older"))
+            layout = value == "k3" ? korvat::test::VoucherLayout::K3 : korvat::test::VoucherLayout::Older;
         else if (arg == "--records") {
             sizes.clear();
             for (std::size_t p = 0; p < value.size();) {
@@ -157,11 +162,12 @@ int main(int argc, char** argv) {
         std::printf("convert\trawdump not given (--rawdump or KORVAT_RAWDUMP) or not built: no floor figures\n");
     if (ogr2ogr.empty()) std::printf("convert\togr2ogr skipped\n");
 
-    const std::string plugin = cache + "/bench-k3.pls";
+    const std::string stem = layout == korvat::test::VoucherLayout::K3 ? "k3" : "older";
+    const std::string plugin = cache + "/bench-" + stem + ".pls";
     korvat::PluginCipher cipher;
     cipher.GenerateKey(korvat::kDefaultPassPhrase);
-    WriteText(plugin, cipher.EncryptBytes(PluginText()));
-    const std::string settings = cache + "/bench-korvat.ini";
+    WriteText(plugin, cipher.EncryptBytes(PluginText(AuxiliarySlots(layout))));
+    const std::string settings = cache + "/bench-" + stem + ".ini";
     WriteText(settings, SettingsText(std::filesystem::absolute(plugin).string()));
 
     struct Row {
@@ -172,11 +178,11 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> rows;
     for (std::uint32_t n : sizes) {
-        const std::string table = VoucherTable(cache, n).string();
+        const std::string table = VoucherTable(cache, n, layout).string();
         Row row{};
         row.records = n;
         row.tableMiB = MiB(static_cast<double>(std::filesystem::file_size(table)));
-        const std::string out = cache + "/out-" + std::to_string(n);
+        const std::string out = cache + "/out-" + stem + "-" + std::to_string(n);
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
 

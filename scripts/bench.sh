@@ -43,8 +43,11 @@ block "scan" "$bench_dir/bench-scan" --records "$records" --cache "$KORVAT_BENCH
 #     ogr2ogr keeping GBK on both (KORVAT_BENCH_OGR=0 leaves ogr2ogr out: it needs about a minute) ---
 convert_ogr=()
 [ "${KORVAT_BENCH_OGR:-1}" = 0 ] && convert_ogr=(--ogr2ogr off)
-block "convert" "$bench_dir/bench-convert" --cli "${KORVAT_CLI:-$bench_dir/../src/cli/korvat-cli}" \
-    --cache "$KORVAT_BENCH_CACHE" --records "$((records / 5)),$records" --rawdump "$rawdump_source" "${convert_ogr[@]}"
+for layout in k3 older; do
+    block "convert ($layout layout)" "$bench_dir/bench-convert" --cli "${KORVAT_CLI:-$bench_dir/../src/cli/korvat-cli}" \
+        --cache "$KORVAT_BENCH_CACHE" --records "$((records / 5)),$records" --rawdump "$rawdump_source" \
+        --layout "$layout" "${convert_ogr[@]}"
+done
 
 # --- check: what the voucher check adds to a run: the conversion alone, with the auxiliary notes,
 #     and the check of the converted lines ---

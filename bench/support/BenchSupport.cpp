@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "support/VoucherGenerator.h"
-
 namespace fs = std::filesystem;
 
 namespace korvat::bench {
@@ -23,8 +21,9 @@ std::string Env(const char* name, const char* fallback) {
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-fs::path VoucherTable(const fs::path& cache, std::uint32_t records) {
-    const fs::path folder = fs::absolute(cache) / ("k3-" + std::to_string(records));
+fs::path VoucherTable(const fs::path& cache, std::uint32_t records, test::VoucherLayout layout) {
+    const char* stem = layout == test::VoucherLayout::K3 ? "k3-" : "older-";
+    const fs::path folder = fs::absolute(cache) / (stem + std::to_string(records));
     const fs::path table = folder / "jckx.dbf";
     if (fs::exists(table)) return table;
     std::printf("generating %s (%u records) ...\n", table.c_str(), records);
@@ -33,6 +32,7 @@ fs::path VoucherTable(const fs::path& cache, std::uint32_t records) {
     test::VoucherOptions options;
     options.records = records;
     options.seed = 1;
+    options.layout = layout;
     const fs::path part = folder / "jckx.part";
     test::WriteVoucherTable(part.string(), options);
     fs::rename(part, table);
@@ -111,18 +111,25 @@ std::string RawdumpProgram(const std::string& given, const fs::path& self) {
     return built.string();
 }
 
-std::string K3PluginText(const std::vector<std::string>& rows, const std::string& orderBy) {
+int AuxiliarySlots(test::VoucherLayout layout) { return layout == test::VoucherLayout::K3 ? 8 : 4; }
+
+std::string K3PluginText(const std::vector<std::string>& rows, const std::string& orderBy, int auxSlots) {
     std::string t = "[\xC6\xBE\xD6\xA4]\r\n";  // [凭证]
     t += "Source=K3,10.3,jckx.dbf\r\n";
     t += "Target=JSP,8.0,pzdr.dat\r\n";
     if (!orderBy.empty()) t += "OrderBy=" + orderBy + "\r\n";
     int n = 0;
     for (const std::string& row : rows) t += "\xD7\xD6\xB6\xCE" + std::to_string(++n) + "=" + row + "\r\n";  // 字段N
-    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";            // 字段数
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xC3\xFB\xB3\xC6\xD7\xD6\xB6\xCE="  // 辅助核算名称字段
-         "FCLSNAME1,FCLSNAME2,FCLSNAME3,FCLSNAME4,FCLSNAME5,FCLSNAME6,FCLSNAME7,FCLSNAME8\r\n";
-    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE="  // 辅助核算代码字段
-         "FOBJID1,FOBJID2,FOBJID3,FOBJID4,FOBJID5,FOBJID6,FOBJID7,FOBJID8\r\n";
+    t += "\xD7\xD6\xB6\xCE\xCA\xFD=" + std::to_string(n) + "\r\n";  // 字段数
+    const auto slots = [auxSlots](const char* field) {
+        std::string list;
+        for (int i = 1; i <= auxSlots; ++i) list += (i > 1 ? "," : "") + std::string(field) + std::to_string(i);
+        return list;
+    };
+    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xC3\xFB\xB3\xC6\xD7\xD6\xB6\xCE=" + slots("FCLSNAME") +
+         "\r\n";  // 辅助核算名称字段
+    t += "\xB8\xA8\xD6\xFA\xBA\xCB\xCB\xE3\xB4\xFA\xC2\xEB\xD7\xD6\xB6\xCE=" + slots("FOBJID") +
+         "\r\n";  // 辅助核算代码字段
     return t;
 }
 

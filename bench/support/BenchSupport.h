@@ -7,14 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "support/VoucherGenerator.h"
+
 namespace korvat::bench {
 
 // The value of an environment variable, or fallback when it is unset or empty.
 std::string Env(const char* name, const char* fallback);
 
-// cache/k3-N/jckx.dbf: a K3 voucher table of N records (seed 1), generated on first use (through a
-// temporary name, so that a cut-off generation never leaves a short table behind) and kept.
-std::filesystem::path VoucherTable(const std::filesystem::path& cache, std::uint32_t records);
+// cache/k3-N/jckx.dbf (older layout: cache/older-N/jckx.dbf): a voucher table of N records (seed 1),
+// generated on first use (through a temporary name, so that a cut-off generation never leaves a short
+// table behind) and kept.
+std::filesystem::path VoucherTable(const std::filesystem::path& cache, std::uint32_t records,
+                                   test::VoucherLayout layout = test::VoucherLayout::K3);
+// The auxiliary slots a layout has: 8 in K/3 exports, 4 in older ones.
+int AuxiliarySlots(test::VoucherLayout layout);
 
 struct ChildRun {
     bool ok = false;        // exited with 0
@@ -38,7 +44,7 @@ ChildRun BestOf(const std::vector<std::string>& argv, int repeat, Output output)
 std::string RawdumpProgram(const std::string& given, const std::filesystem::path& self);
 
 // A K3 plug-in text (GBK): section [凭证], source jckx.dbf, target pzdr.dat, the optional OrderBy, the
-// field rows (字段N=...), 字段数 and the auxiliary name and code fields FCLSNAME1..8 / FOBJID1..8.
-std::string K3PluginText(const std::vector<std::string>& rows, const std::string& orderBy = "");
+// field rows (字段N=...), 字段数 and the auxiliary name and code fields FCLSNAME1..n / FOBJID1..n.
+std::string K3PluginText(const std::vector<std::string>& rows, const std::string& orderBy = "", int auxSlots = 8);
 
 }  // namespace korvat::bench

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/datasource/dbf/ByteOrder.h"
 #include "core/datasource/dbf/FieldTypes.h"
+#include "core/text/ByteOrder.h"
 
 namespace korvat::test {
 
@@ -31,7 +31,7 @@ std::string Trim(std::string_view s) {
                                 std::string(value) + "\"");
 }
 
-void PutBe32(std::string& out, std::size_t at, std::uint32_t value) { dbf::StoreBe32(dbf::Bytes(&out[at]), value); }
+void PutBe32(std::string& out, std::size_t at, std::uint32_t value) { StoreBe32(Bytes(&out[at]), value); }
 
 // Splits "-12.5" into sign, integer digits and fraction digits; false when it is not a plain
 // decimal number.
@@ -66,12 +66,12 @@ DbfValue Raw(std::string bytes) {
 
 DbfValue RawFill(char byte, int length) { return Raw(std::string(static_cast<std::size_t>(length), byte)); }
 
-void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { dbf::StoreLe16(dbf::Bytes(&bytes[at]), value); }
-void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { dbf::StoreLe32(dbf::Bytes(&bytes[at]), value); }
+void PutU16(std::string& bytes, std::size_t at, std::uint16_t value) { StoreLe16(Bytes(&bytes[at]), value); }
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) { StoreLe32(Bytes(&bytes[at]), value); }
 
-std::uint16_t GetU16(std::string_view bytes, std::size_t at) { return dbf::LoadLe16(dbf::Bytes(bytes.data() + at)); }
+std::uint16_t GetU16(std::string_view bytes, std::size_t at) { return LoadLe16(Bytes(bytes.data() + at)); }
 
-std::uint32_t GetU32(std::string_view bytes, std::size_t at) { return dbf::LoadLe32(dbf::Bytes(bytes.data() + at)); }
+std::uint32_t GetU32(std::string_view bytes, std::size_t at) { return LoadLe32(Bytes(bytes.data() + at)); }
 
 bool IsFoxProVersion(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0xF5; }
 
@@ -198,7 +198,7 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
             if (t.empty()) return;
             if (!fixedFits) Bad(field, "I fields have length 4", text);
             long long v = std::stoll(t);
-            dbf::StoreLe32(dbf::Bytes(out), static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
+            StoreLe32(Bytes(out), static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
             return;
         }
         case dbf::StoredForm::Double: {
@@ -209,7 +209,7 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
             double d = std::stod(t);
             std::uint64_t bits;
             std::memcpy(&bits, &d, 8);
-            dbf::StoreLe64(dbf::Bytes(out), bits);
+            StoreLe64(Bytes(out), bits);
             return;
         }
         case dbf::StoredForm::Currency: {
@@ -222,7 +222,7 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
                 Bad(field, "not a currency value", text);
             fraction.append(4 - fraction.size(), '0');
             std::int64_t v = std::stoll(whole.empty() ? "0" : whole) * 10000 + std::stoll(fraction);
-            dbf::StoreLe64(dbf::Bytes(out), static_cast<std::uint64_t>(negative ? -v : v));
+            StoreLe64(Bytes(out), static_cast<std::uint64_t>(negative ? -v : v));
             return;
         }
         case dbf::StoredForm::DateTime: {
@@ -240,8 +240,8 @@ void DbfEncoder::EncodeInto(const DbfField& field, const DbfValue& value, char* 
                     (std::stoi(t.substr(8, 2)) * 3600 + std::stoi(t.substr(10, 2)) * 60 + std::stoi(t.substr(12, 2))) *
                     1000);
             }
-            dbf::StoreLe32(dbf::Bytes(out), static_cast<std::uint32_t>(JulianDay(y, m, d)));
-            dbf::StoreLe32(dbf::Bytes(out + 4), ms);
+            StoreLe32(Bytes(out), static_cast<std::uint32_t>(JulianDay(y, m, d)));
+            StoreLe32(Bytes(out + 4), ms);
             return;
         }
         case dbf::StoredForm::Memo:  // memo fields are written by AppendRecord; here only raw bytes

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/text/ByteOrder.h"
+
 namespace korvat {
 namespace {
 
@@ -18,18 +20,6 @@ namespace {
 KORVAT_WRAPS inline std::uint32_t Add(std::uint32_t a, std::uint32_t b) { return a + b; }
 KORVAT_WRAPS inline std::uint32_t Shl(std::uint32_t a, unsigned n) { return a << n; }
 inline std::uint32_t Shr(std::uint32_t a, unsigned n) { return a >> n; }
-
-inline std::uint32_t LoadWord(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-inline void StoreWord(std::uint8_t* p, std::uint32_t w) {
-    p[0] = static_cast<std::uint8_t>(w);
-    p[1] = static_cast<std::uint8_t>(w >> 8);
-    p[2] = static_cast<std::uint8_t>(w >> 16);
-    p[3] = static_cast<std::uint8_t>(w >> 24);
-}
 
 // The first 2048 bits of the fractional part of pi, in hexadecimal, byte by byte.
 // clang-format off
@@ -115,7 +105,7 @@ void IsaacMix(std::array<std::uint32_t, 8>& w) {
 // clang-format on
 
 MixCipher::MixCipher(const std::uint8_t key[16], int rounds) : rounds_(std::clamp(rounds, 4, 16)) {
-    const std::uint32_t k0 = LoadWord(key), k1 = LoadWord(key + 4), k2 = LoadWord(key + 8), k3 = LoadWord(key + 12);
+    const std::uint32_t k0 = LoadLe32(key), k1 = LoadLe32(key + 4), k2 = LoadLe32(key + 8), k3 = LoadLe32(key + 12);
     std::size_t next = 0;
     for (std::uint32_t salt : kSalts) {
         // Every salt starts again from the key.
@@ -134,8 +124,8 @@ MixCipher::~MixCipher() {
 }
 
 void MixCipher::EncryptBlock(std::uint8_t block[16]) const {
-    std::uint32_t r0 = LoadWord(block), r1 = LoadWord(block + 4);
-    std::uint32_t l0 = LoadWord(block + 8), l1 = LoadWord(block + 12);
+    std::uint32_t r0 = LoadLe32(block), r1 = LoadLe32(block + 4);
+    std::uint32_t l0 = LoadLe32(block + 8), l1 = LoadLe32(block + 12);
     for (int r = 0; r < rounds_; ++r) {
         const auto& subKey = subKeys_[static_cast<std::size_t>(r)];
         std::uint32_t aa = r0, bb = subKey[0], cc = r1, dd = subKey[1];
@@ -149,10 +139,10 @@ void MixCipher::EncryptBlock(std::uint8_t block[16]) const {
         r0 = n0;
         r1 = n1;
     }
-    StoreWord(block, l0);
-    StoreWord(block + 4, l1);
-    StoreWord(block + 8, r0);
-    StoreWord(block + 12, r1);
+    StoreLe32(block, l0);
+    StoreLe32(block + 4, l1);
+    StoreLe32(block + 8, r0);
+    StoreLe32(block + 12, r1);
 }
 
 KeyDigest::KeyDigest() : digestBytes_(kPiFraction) { keyBytes_.fill(0x55); }
@@ -175,13 +165,13 @@ void KeyDigest::UpdateByte(std::uint8_t b) {
     // Only key bytes 0..7 ever take input; after every eighth byte the whole key state is mixed.
     keyBytes_[keyIndex_] ^= b;
     if (++keyIndex_ == 8) {
-        std::uint32_t aa = LoadWord(&keyBytes_[12]), bb = LoadWord(&keyBytes_[8]);
-        std::uint32_t cc = LoadWord(&keyBytes_[4]), dd = LoadWord(&keyBytes_[0]);
+        std::uint32_t aa = LoadLe32(&keyBytes_[12]), bb = LoadLe32(&keyBytes_[8]);
+        std::uint32_t cc = LoadLe32(&keyBytes_[4]), dd = LoadLe32(&keyBytes_[0]);
         for (int i = 0; i < 4; ++i) Mix128(aa, bb, cc, dd);
-        StoreWord(&keyBytes_[0], aa);
-        StoreWord(&keyBytes_[4], bb);
-        StoreWord(&keyBytes_[8], cc);
-        StoreWord(&keyBytes_[12], dd);
+        StoreLe32(&keyBytes_[0], aa);
+        StoreLe32(&keyBytes_[4], bb);
+        StoreLe32(&keyBytes_[8], cc);
+        StoreLe32(&keyBytes_[12], dd);
         keyIndex_ = 0;
     }
 }

@@ -7,6 +7,7 @@
 #include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 #include "support/DbfBuilder.h"
+#include "support/QueryRows.h"
 #include "support/TestSupport.h"
 
 namespace korvat {
@@ -16,26 +17,10 @@ using test::DbfField;
 using test::DbfOptions;
 using test::DbfRecord;
 using test::G;
+using test::Rows;
 using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<std::string> Rows(DataSource& source, const std::string& sql) {
-    Reader reader(source);
-    reader.SetQueryText(sql);
-    reader.Open();
-    std::vector<std::string> rows;
-    for (int k = 0; k < reader.RecordCount(); ++k) {
-        std::string row;
-        for (int i = 0; i < reader.FieldCount(); ++i) {
-            if (i > 0) row += '|';
-            row += reader.ValueText(i);
-        }
-        rows.push_back(row);
-        reader.Next();
-    }
-    return rows;
-}
 
 class DataSourceTest : public ::testing::Test {
   protected:

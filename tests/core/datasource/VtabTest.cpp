@@ -10,6 +10,7 @@
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/text/Errors.h"
 #include "support/DbfBuilder.h"
+#include "support/QueryRows.h"
 #include "support/TestSupport.h"
 
 namespace korvat {
@@ -18,27 +19,10 @@ namespace {
 using test::DbfField;
 using test::DbfRecord;
 using test::G;
+using test::Rows;
 using test::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// Runs a SELECT and gives each record as its values' text forms joined by '|'.
-std::vector<std::string> Rows(DataSource& source, const std::string& sql) {
-    Reader reader(source);
-    reader.SetQueryText(sql);
-    reader.Open();
-    std::vector<std::string> rows;
-    for (int k = 0; k < reader.RecordCount(); ++k) {
-        std::string row;
-        for (int i = 0; i < reader.FieldCount(); ++i) {
-            if (i > 0) row += '|';
-            row += reader.ValueText(i);
-        }
-        rows.push_back(row);
-        reader.Next();
-    }
-    return rows;
-}
 
 // SQLite's own view of one value: "type:value" straight from the statement, below the reader.
 std::string SqlValue(DataSource& source, const std::string& sql) {

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <optional>
 
-#include "core/datasource/dbf/ByteOrder.h"
 #include "core/platform/Files.h"
 #include "core/platform/MappedFile.h"
+#include "core/text/ByteOrder.h"
 #include "core/text/PathText.h"
 #include "core/text/TextOps.h"
 

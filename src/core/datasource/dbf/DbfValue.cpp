@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/datasource/dbf/ByteOrder.h"
 #include "core/datasource/dbf/DbfTable.h"
 #include "core/datasource/dbf/FieldTypes.h"
+#include "core/text/ByteOrder.h"
 
 namespace korvat::dbf {
 namespace {

@@ -1,11 +1,11 @@
-// Integers as dBase and memo files store them: little-endian in tables and dBase IV memo blocks,
-// big-endian in FoxPro memo blocks. Byte by byte, so the machine's own order and the alignment of
-// the bytes never matter.
+// Integers as the files store them: little-endian in dBase tables, dBase IV memo blocks and the
+// plug-in cipher's words, big-endian in FoxPro memo blocks. Byte by byte, so the machine's own order and the alignment
+// of the bytes never matter.
 #pragma once
 
 #include <cstdint>
 
-namespace korvat::dbf {
+namespace korvat {
 
 inline std::uint16_t LoadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -44,4 +44,4 @@ inline void StoreBe32(std::uint8_t* p, std::uint32_t v) {
 inline const std::uint8_t* Bytes(const char* p) { return reinterpret_cast<const std::uint8_t*>(p); }
 inline std::uint8_t* Bytes(char* p) { return reinterpret_cast<std::uint8_t*>(p); }
 
-}  // namespace korvat::dbf
+}  // namespace korvat

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/datasource/dbf/ByteOrder.h"
+#include "core/text/ByteOrder.h"
 
-namespace korvat::dbf {
+namespace korvat {
 namespace {
 
 TEST(ByteOrder, LoadsAndStoresEachWidthAtAnyAlignment) {
@@ -60,4 +60,4 @@ TEST(ByteOrder, LoadsAndStoresEachWidthAtAnyAlignment) {
 }
 
 }  // namespace
-}  // namespace korvat::dbf
+}  // namespace korvat
