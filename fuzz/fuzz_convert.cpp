@@ -66,8 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteBytes(userTable, tableBytes);
 
     DataSource source;
+    WorkingCopy copy;
     try {
-        OpenWorkingCopy(source, userTable, work, state.plugin.SourceTable);
+        copy = OpenWorkingCopy(source, userTable, work, state.plugin.SourceTable);
     } catch (const EDataSourceError&) {
         return 0;
     } catch (const EDbfError&) {
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source.Disconnect();
     if (std::getenv("KORVAT_FUZZ_DEBUG") != nullptr)
         std::fprintf(stderr, "outcome %d, %zu lines: %s\n", static_cast<int>(result.outcome),
-                     static_cast<std::size_t>(lines.Count()), result.detail.c_str());
+                     static_cast<std::size_t>(lines.Count()), result.detail.Bytes().c_str());
 
     // The user's own file is never written.
     KORVAT_FUZZ_CHECK(ReadBytes(userTable) == tableBytes);

@@ -13,11 +13,12 @@
 #include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionTexts.h"
 #include "core/datasource/DataSource.h"
-#include "core/datasource/WorkingCopy.h"
 #include "core/platform/Files.h"
+#include "core/run/OpenSource.h"
 #include "core/run/ProcessingRun.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "core/text/ProfileFile.h"
@@ -26,14 +27,6 @@
 
 namespace korvat::cli {
 namespace {
-
-// 数据源打开中，请稍候......
-constexpr std::string_view kTextOpening =
-    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xD6\xD0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2......";
-constexpr std::string_view kTextOpened =
-    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xB3\xC9\xB9\xA6!";  // 数据源打开成功!
-constexpr std::string_view kTextOpenFailed =
-    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC!";  // 数据源打开失败!
 
 constexpr const char* kExitCodesHelp =
     "Exit codes:\n"
@@ -199,36 +192,30 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
                const std::vector<std::string>& allSources, const ConvertOptions& options) {
     const bool writes = !options.checkOnly && !options.dryRun;
     const std::string outputPath = JoinPath(outFolder, state.plugin.TargetFileName);
-    const std::string replaced = writes ? ReplacedFileReason(state, outputPath, allSources) : std::string();
-    if (!replaced.empty()) {
+    const Message replaced = writes ? ReplacedFileReason(state, outputPath, allSources) : Message();
+    if (!replaced.Empty()) {
         PrintText(kTextSaveFailed);
         PrintError(sourcePath + ": " + MessageToTerminal(replaced));
         return kExitSaveFailed;
     }
-    PrintText(kTextOpening);
+    // The folder of the working copy outlives the data source, which goes before it.
     std::unique_ptr<TempFolder> temp;
-    try {
-        temp = std::make_unique<TempFolder>();
-    } catch (const std::exception& e) {
-        PrintText(kTextOpenFailed);
-        PrintError(MessageToTerminal(e.what()));
-        return kExitOpenFailed;
-    }
-    // The data source and its reader go before the folder that holds the working copy.
     DataSource source;
-    source.SetDatePattern(state.DatePattern());
-    try {
-        OpenWorkingCopy(source, sourcePath, temp->Path(), state.plugin.SourceTable);
-    } catch (const std::exception& e) {
-        PrintText(kTextOpenFailed);
-        PrintError(MessageToTerminal(e.what()));
+    TerminalView view(StderrIsTerminal());
+    OpenResult opened = OpenSource(
+        state, source, sourcePath,
+        [&temp] {
+            temp = std::make_unique<TempFolder>();
+            return temp->Path();
+        },
+        view, false);
+    if (opened.outcome != OpenOutcome::Opened) {
+        PrintError(MessageToTerminal(opened.detail));
         return kExitOpenFailed;
     }
-    PrintText(kTextOpened);
 
     Reader reader(source);
     TStringList lines;
-    TerminalView view(StderrIsTerminal());
     RunResult result;
     RunOptions runOptions;
     runOptions.check = true;
@@ -261,7 +248,7 @@ int ConvertOne(ProgramState& state, const std::string& sourcePath, const std::st
             return kExitUnbalanced;
     } else {
         std::string line = sourcePath + ": " + ToTerminal(result.outcomeText);
-        if (!result.detail.empty()) line += "\n  " + MessageToTerminal(result.detail);
+        if (!result.detail.Empty()) line += "\n  " + MessageToTerminal(result.detail);
         PrintError(line);
     }
     std::fflush(stdout);
@@ -282,7 +269,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
         try {
             ReadConfigFile(settingsPath);
         } catch (const std::exception& e) {
-            PrintError("cannot read the settings file: " + MessageToTerminal(e.what()));
+            PrintError("cannot read the settings file: " + MessageToTerminal(ErrorMessage(e)));
             return false;
         }
     }
@@ -290,7 +277,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
         try {
             state.SetPassPhraseFile(options.passPhrasePath);
         } catch (const std::exception& e) {
-            PrintError("cannot read the pass phrase file: " + MessageToTerminal(e.what()));
+            PrintError("cannot read the pass phrase file: " + MessageToTerminal(ErrorMessage(e)));
             return false;
         }
     }
@@ -307,7 +294,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
             pluginPath = state.ResolvedPluginPath();
             PrintError((pluginPath.empty() ? "cannot read the settings file " + settingsPath
                                            : "cannot load the plug-in " + pluginPath) +
-                       ": " + MessageToTerminal(e.what()));
+                       ": " + MessageToTerminal(ErrorMessage(e)));
             return false;
         }
     } else {
@@ -317,7 +304,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
         try {
             state.LoadSettings();
         } catch (const std::exception& e) {
-            settingsError = MessageToTerminal(e.what());
+            settingsError = MessageToTerminal(ErrorMessage(e));
         }
         pluginPath = options.pluginPath;
         if (!platform::FileExists(pluginPath) || platform::IsDirectory(pluginPath)) {
@@ -327,7 +314,7 @@ bool LoadState(ProgramState& state, const ConvertOptions& options, bool settings
         try {
             loaded = state.LoadPlugin(pluginPath);
         } catch (const std::exception& e) {
-            std::string line = "cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(e.what());
+            std::string line = "cannot load the plug-in " + pluginPath + ": " + MessageToTerminal(ErrorMessage(e));
             if (!settingsError.empty()) line += "\n  (while reading the settings: " + settingsError + ")";
             PrintError(line);
             return false;
@@ -364,7 +351,7 @@ bool MakeFolder(const std::string& path) {
     std::string error;
     if (platform::MakeFolders(path, error)) return true;
     PrintText(kTextSaveFailed);
-    PrintError("cannot make the output folder " + path + ": " + MessageToTerminal(error));
+    PrintError("cannot make the output folder " + path + ": " + ToTerminal(error));
     return false;
 }
 

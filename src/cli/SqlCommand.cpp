@@ -8,6 +8,7 @@
 #include "Terminal.h"
 #include "core/datasource/DataSource.h"
 #include "core/platform/Locale.h"
+#include "core/text/Errors.h"
 
 namespace korvat::cli {
 namespace {
@@ -100,8 +101,8 @@ CLI::App* AddSqlCommand(CLI::App& app) {
             SetExitCode(RunSql(*options));
         } catch (const std::exception& e) {
             std::fflush(stdout);
-            std::string message = OneLine(e.what());
-            PrintError(MessageToTerminal(message));
+            // Line breaks are single bytes in GBK and in the terminal's encoding alike.
+            PrintError(OneLine(MessageToTerminal(ErrorMessage(e))));
             SetExitCode(kExitError);
         }
     });

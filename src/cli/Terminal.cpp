@@ -22,10 +22,17 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+// A part that may hold GBK texts and file names alike: valid UTF-8 as it is, else taken as GBK.
+std::string UnsplitToTerminal(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : ToTerminal(bytes);
+}
+
 }  // namespace
 
-std::string MessageToTerminal(std::string_view message) {
-    return IsValidUtf8(message) ? std::string(message) : ToTerminal(message);
+std::string MessageToTerminal(const Message& message) {
+    // File names are shown as they are: the file system's bytes are the terminal's.
+    return ShowMessage<std::string>(
+        message, {&ToTerminal, [](std::string_view path) { return std::string(path); }, &UnsplitToTerminal});
 }
 
 std::string ToTerminal(std::string_view gbk) { return platform::GbkToTerminal(gbk); }

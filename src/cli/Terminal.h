@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/Message.h"
+
 namespace korvat::cli {
 
 // GBK to the terminal's encoding (the locale's codeset; UTF-8 where the locale says ASCII only).
@@ -12,9 +14,10 @@ std::string ToTerminal(std::string_view gbk);
 // The terminal's encoding (arguments typed by the user) to GBK.
 std::string FromTerminal(std::string_view text);
 
-// A message from the core: paths in it are in the file system's encoding (UTF-8 here), texts from
-// tables and plug-ins are GBK. Valid UTF-8 is shown as it is, anything else is taken as GBK.
-std::string MessageToTerminal(std::string_view message);
+// A message from the core in the terminal's encoding: its texts (GBK) converted, its file names
+// as they are (the file system's bytes are the terminal's: the locale's on POSIX, the ANSI code
+// page on Windows). An unsplit part is shown as it is when it is valid UTF-8, else taken as GBK.
+std::string MessageToTerminal(const Message& message);
 
 // Text (already in the terminal's encoding) on stdout, as it is: no line break is added.
 void PrintOut(std::string_view text);

@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Terminal.h"
 #include "core/platform/Console.h"
+#include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 
 namespace korvat::cli {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? 0 : kExitUsage;
     } catch (const std::exception& e) {
-        PrintError(MessageToTerminal(e.what()));
+        PrintError(MessageToTerminal(korvat::ErrorMessage(e)));
         return kExitError;
     }
     return ExitCodeSet();

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "core/text/Errors.h"
 #include "core/text/Gbk.h"
 
 namespace korvat::gui {
@@ -81,6 +82,10 @@ QString MixedBytesToDisplay(std::string_view bytes) {
     return FromGbk(bytes);
 }
 
-QString ErrorText(const std::exception& error) { return MixedBytesToDisplay(error.what()); }
+QString MessageToDisplay(const Message& message) {
+    return ShowMessage<QString>(message, {&FromGbk, &FromFileSystem, &MixedBytesToDisplay});
+}
+
+QString ErrorText(const std::exception& error) { return MessageToDisplay(ErrorMessage(error)); }
 
 }  // namespace korvat::gui

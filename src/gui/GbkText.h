@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/Message.h"
+
 namespace korvat::gui {
 
 // GBK bytes to a QString. A byte pair that GBK does not define becomes U+FFFD, as does a lead byte
@@ -24,10 +26,12 @@ int GbkByteCount(const QString& text);
 std::string ToFileSystem(const QString& path);
 QString FromFileSystem(std::string_view path);
 
-// The text of an error raised by the core, for a message box. Error texts quote both GBK texts
-// (plug-in and settings values) and paths in the file system's encoding: text that is valid UTF-8
-// is taken as UTF-8, anything else as GBK.
+// A message of the core for display: its texts through the GBK decoder, its file names through the
+// file system's (FromFileSystem), an unsplit part by MixedBytesToDisplay.
+QString MessageToDisplay(const Message& message);
+// The text of an error, for a message box: MessageToDisplay of its parts.
 QString ErrorText(const std::exception& error);
+// Bytes that may hold GBK texts and paths alike: valid UTF-8 is taken as UTF-8, anything else as GBK.
 QString MixedBytesToDisplay(std::string_view bytes);
 
 }  // namespace korvat::gui

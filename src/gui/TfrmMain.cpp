@@ -33,14 +33,13 @@
 
 #include "core/check/VoucherCheck.h"
 #include "core/datasource/WorkingCopy.h"
-#include "core/platform/Files.h"
 #include "core/run/FeedbackMail.h"
 #include "core/run/InstanceFolder.h"
+#include "core/run/OpenSource.h"
 #include "core/run/ProcessingRun.h"
+#include "core/run/RunTexts.h"
 #include "core/settings/DesktopHistory.h"
-#include "core/text/Errors.h"
 #include "core/text/NumberText.h"
-#include "core/text/PathText.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
 #include "gui/Look.h"
@@ -62,11 +61,6 @@ std::string SettingsPathOf(const MainWindowOptions& options) {
 
 // The panel shows a worker's texts and progress this often.
 constexpr int kFeedIntervalMs = 50;
-
-const QString kTextOpening = QStringLiteral("数据源打开中，请稍候......");
-const QString kTextOpened = QStringLiteral("数据源打开成功!");
-const QString kTextOpenFailed = QStringLiteral("数据源打开失败!");
-const QString kTextOpenCancelled = QStringLiteral("数据源打开已取消!");
 
 bool IsDbfFile(const QString& path) { return path.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive); }
 
@@ -163,6 +157,7 @@ TfrmMain::~TfrmMain() {
     if (!closed_) FormClose();
     adsImport.reset();
     adc.Disconnect();
+    workingCopy_.Remove();
     workFolder_.reset();  // the working folder goes with everything in it
 }
 
@@ -532,7 +527,7 @@ void TfrmMain::FormClose() {
     closed_ = true;
     adsImport->Close();
     adc.Disconnect();
-    if (!workingCopy_.empty()) platform::RemoveFile(workingCopy_);
+    workingCopy_.Remove();
     if (TrayIcon1) TrayIcon1->hide();
     // Closing ends the program: the working folder goes now, not when the window object does.
     workFolder_.reset();
@@ -610,12 +605,13 @@ void TfrmMain::FileOpenBeforeExecute() {
 
 void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     BusyScope busy(*this);
-    statusPanel0_->setText(kTextOpening);
     adsImport->Close();
     adc.Disconnect();
     outputFile_.clear();
-    // The panel shows the open's stage: the table's name, a running bar, the cancel button.
-    pProcess->setText(kTextOpening);
+    // The panel shows the open's stage at once: its text, the table's name, a running bar, the
+    // cancel button.
+    ShowOpening(*feed_);
+    ApplyFeed();
     pProcess->setToolTip(QString());
     lRecCount->setText(QFileInfo(chosenFile).fileName());
     lTime->clear();
@@ -623,57 +619,41 @@ void TfrmMain::FileOpenAccept(const QString& chosenFile) {
     pMsg->show();
 
     const std::string chosen = ToFileSystem(chosenFile);
-    const std::string table = state_.plugin.SourceTable;
-    // The copy to delete at close; never the user's own file, whatever the open meets.
-    const std::string copy = JoinPath(WorkFolder(), table);
-    if (IsPlainFileName(table) && !platform::SameFile(chosen, copy)) workingCopy_ = copy;
-    adc.SetDatePattern(state_.DatePattern());
-    std::int64_t records = -1;
-    QString failure;
-    bool damaged = false;
-    try {
-        RunInWorker([&] {
-            OpenWorkingCopy(adc, chosen, WorkFolder(), table);
-            if (!cancelRequested_) records = CountTableRecords(adc, table);
-        });
-    } catch (const std::exception& error) {
-        failure = ErrorText(error);
-        damaged = dynamic_cast<const EDbfError*>(&error) != nullptr;
-    }
+    OpenResult opened;
+    RunInWorker([&] {
+        opened = OpenSource(
+            state_, adc, chosen, [this] { return WorkFolder(); }, *feed_, true);
+    });
     pbProcess->setRange(0, 100);
     pbProcess->setValue(0);
-    if (cancelRequested_ && failure.isEmpty()) {
-        // Stopped: no source is open; the copy made meanwhile goes.
-        adc.Disconnect();
-        platform::RemoveFile(copy);
+    if (opened.outcome == OpenOutcome::Cancelled) {
+        // Stopped: no source is open; the copy made meanwhile is gone.
         saveEnabled_ = false;
         openedTable_.clear();
         openedRecords_ = -1;
         setWindowTitle(QStringLiteral("KORVAT"));
-        pProcess->setText(kTextOpenCancelled);
-        statusPanel0_->setText(kTextOpenCancelled);
         statusPanel0_->setToolTip(QString());
         return;
     }
-    if (!failure.isEmpty()) {
+    if (opened.outcome == OpenOutcome::Failed) {
+        const QString failure = MessageToDisplay(opened.detail);
         pMsg->hide();
-        statusPanel0_->setText(kTextOpenFailed);
         statusPanel0_->setToolTip(failure);
         // A damaged table is named in a message box, so that the user looks at the table; with the
         // data source closed, processing stays off.
-        if (damaged) {
+        if (opened.damaged) {
             saveEnabled_ = false;
             UpdateActions();
             services_.ShowError(this, failure);
         }
         return;
     }
-    statusPanel0_->setText(kTextOpened);
     statusPanel0_->setToolTip(QString());
+    workingCopy_ = std::move(opened.copy);
     saveEnabled_ = adc.IsConnected();
     openedSource_ = chosen;
     openedTable_ = QDir::toNativeSeparators(QFileInfo(chosenFile).absoluteFilePath());
-    openedRecords_ = records;
+    openedRecords_ = opened.records;
     ShowOpenedTable();
     RememberOpened(chosenFile);
 }
@@ -682,7 +662,7 @@ void TfrmMain::ShowOpenedTable() {
     const QString name = QFileInfo(openedTable_).fileName();
     const QString count = QStringLiteral("共 %1 条记录").arg(openedRecords_);
     setWindowTitle(QStringLiteral("KORVAT - %1 (%2)").arg(name, count));
-    pProcess->setText(kTextOpened);
+    pProcess->setText(FromGbk(kTextOpened));
     lRecCount->setText(name);
     lRecCount->setToolTip(openedTable_);
     lTime->setText(count);
@@ -836,7 +816,7 @@ void TfrmMain::FilePreviewExecute() {
         if (pbProcess->maximum() == 0) pbProcess->setRange(0, 100);
         if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
         statusPanel0_->setText(pProcess->text());
-        if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+        if (!result.detail.Empty()) pProcess->setToolTip(MessageToDisplay(result.detail));
     }
     if (result.outcome != RunOutcome::NotWritten) return;
     TfrmPreview preview(state_.plugin, outputLines_, CheckReportLines(result.check, LocaleDecimalSeparator()),
@@ -848,7 +828,8 @@ void TfrmMain::CopyAnewAfterCancel() {
     // The renaming may have changed the working copy: it is copied anew from the user's table.
     pbProcess->setValue(0);
     try {
-        RunInWorker([&] { OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
+        RunInWorker(
+            [&] { workingCopy_ = OpenWorkingCopy(adc, openedSource_, WorkFolder(), state_.plugin.SourceTable); });
     } catch (const std::exception& error) {
         saveEnabled_ = false;
         pProcess->setToolTip(ErrorText(error));
@@ -889,7 +870,7 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     RunOptions options;
     options.check = true;
     // The import file never replaces the table the user opened or its working copy.
-    options.sourceTables = {openedSource_, workingCopy_};
+    options.sourceTables = {openedSource_, workingCopy_.Path()};
     // Asked from the worker; the window's thread asks the user while the worker waits.
     options.writeUnbalanced = [this](const CheckReport& report) {
         bool write = false;
@@ -902,7 +883,7 @@ void TfrmMain::FileSaveAccept(const QString& acceptedFile) {
     if (result.outcome == RunOutcome::Cancelled) CopyAnewAfterCancel();
     statusPanel0_->setText(pProcess->text());
     // The reason behind a failure, for whoever hovers over the panel.
-    if (!result.detail.empty()) pProcess->setToolTip(MixedBytesToDisplay(result.detail));
+    if (!result.detail.Empty()) pProcess->setToolTip(MessageToDisplay(result.detail));
     if (result.outcome == RunOutcome::Written) {
         // Shown to the user: in the system's own form (backslashes on Windows).
         outputFile_ = QDir::toNativeSeparators(QFileInfo(FromFileSystem(result.outputPath)).absoluteFilePath());

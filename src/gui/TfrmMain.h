@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/datasource/DataSource.h"
+#include "core/datasource/WorkingCopy.h"
 #include "core/settings/Settings.h"
 #include "core/text/StringList.h"
 
@@ -78,7 +79,8 @@ class TfrmMain : public QMainWindow {
     ProgramState& State() { return state_; }
     // This window's private working folder, ending in a separator.
     const std::string& WorkFolder() const;
-    const std::string& WorkingCopy() const { return workingCopy_; }
+    // The working copy of the table opened last ("" before an open).
+    const std::string& WorkingCopy() const { return workingCopy_.Path(); }
     const TStringList& OutputLines() const { return outputLines_; }
     // The save dialog's file name as the last run left it.
     const QString& SaveFileName() const { return saveFileName_; }
@@ -143,7 +145,7 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<InstanceFolder> workFolder_;
     DataSource adc;
     std::unique_ptr<Reader> adsImport;
-    std::string workingCopy_;
+    korvat::WorkingCopy workingCopy_;
     TStringList outputLines_;
     QString saveFileName_;
     bool trayAvailable_ = false;

@@ -11,10 +11,7 @@
 #include <QToolButton>
 #include <exception>
 
-#include "core/settings/DesktopHistory.h"
 #include "core/settings/Settings.h"
-#include "core/text/ProfileFile.h"
-#include "core/text/TextOps.h"
 #include "gui/GbkLengthValidator.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
@@ -77,7 +74,6 @@ void TfrmOption::Guarded(Handler&& handler) {
 TfrmOption::TfrmOption(ProgramState& state, WindowServices& services, QWidget* owner)
     : QDialog(owner), state_(state), services_(services) {
     BuildControls();
-    ini_ = std::make_unique<TIniFile>(state_.SettingsPath());
     FormCreate();
 }
 
@@ -179,13 +175,6 @@ void TfrmOption::FormCreate() {
     Guarded([this] { btOk->setEnabled(RefreshPluginInfo()); });
 }
 
-void TfrmOption::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
-
-void TfrmOption::FormClose() { ini_.reset(); }
-
 bool TfrmOption::RefreshPluginInfo() {
     const bool usable = state_.LoadSettings();
     if (!usable) lSource->setText(QStringLiteral("无效的插件"));
@@ -237,10 +226,8 @@ OperatorMap TfrmOption::OperatorsInTable() const {
     for (int row = 0; row < sgOperator->rowCount(); ++row) {
         const QTableWidgetItem* oldItem = sgOperator->item(row, 0);
         const QTableWidgetItem* newItem = sgOperator->item(row, 1);
-        const std::string oldName = TrimBlanks(ToGbk(oldItem ? oldItem->text() : QString()));
-        if (oldName.empty()) continue;
-        map.OldNames.Add(oldName);
-        map.NewNames.Add(TrimBlanks(ToGbk(newItem ? newItem->text() : QString())));
+        map.OldNames.Add(ToGbk(oldItem ? oldItem->text() : QString()));
+        map.NewNames.Add(ToGbk(newItem ? newItem->text() : QString()));
     }
     return map;
 }
@@ -282,48 +269,27 @@ void TfrmOption::sbPlsClick() {
 }
 
 void TfrmOption::btDefaultClick() {
-    eCustomer->setText(QStringLiteral("单位"));
-    eDepartment->setText(QStringLiteral("部门"));
-    eEmployees->setText(QStringLiteral("职员"));
-    eTJ->setText(QStringLiteral("统计"));
-    eXM->setText(QStringLiteral("项目"));
-    eVoucherPre->clear();
+    const Settings defaults = DefaultSettings();
+    eCustomer->setText(FromGbk(defaults.CustomerCategory));
+    eDepartment->setText(FromGbk(defaults.DepartmentCategory));
+    eEmployees->setText(FromGbk(defaults.EmployeeCategory));
+    eTJ->setText(FromGbk(defaults.StatisticsCategory));
+    eXM->setText(FromGbk(defaults.ProjectCategory));
+    eVoucherPre->setText(FromGbk(defaults.VoucherPrefix));
 }
 
 void TfrmOption::btOkClick() {
-    Settings& settings = state_.settings;
-    const struct {
-        QLineEdit* edit;
-        QString key;
-        std::string* field;
-        bool isPath;
-    } entries[] = {
-        {eCustomer, QStringLiteral("单位"), &settings.CustomerCategory, false},
-        {eDepartment, QStringLiteral("部门"), &settings.DepartmentCategory, false},
-        {eEmployees, QStringLiteral("员工"), &settings.EmployeeCategory, false},
-        {eTJ, QStringLiteral("统计"), &settings.StatisticsCategory, false},
-        {eXM, QStringLiteral("项目"), &settings.ProjectCategory, false},
-        {eVoucherPre, QStringLiteral("前缀"), &settings.VoucherPrefix, false},
-        {ePls, QStringLiteral("凭证插件"), &settings.PluginPath, true},
-    };
-    // An empty edit keeps the stored value; an edit of blanks only stores an empty value.
-    for (const auto& entry : entries) {
-        const QString text = entry.edit->text();
-        if (text.isEmpty()) continue;
-        *entry.field = TrimBlanks(entry.isPath ? ToFileSystem(text) : ToGbk(text));
-        if (!ini_) ini_ = std::make_unique<TIniFile>(state_.SettingsPath());
-        ini_->WriteProfileString("VOUCHER", ToGbk(entry.key), *entry.field);
-    }
-    // The operator table is written only when it differs from what the file held.
-    const OperatorMap edited = OperatorsInTable();
-    const auto same = [](const TStringList& a, const TStringList& b) {
-        if (a.Count() != b.Count()) return false;
-        for (int i = 0; i < a.Count(); ++i)
-            if (a[i] != b[i]) return false;
-        return true;
-    };
-    if (!same(edited.OldNames, state_.operators.OldNames) || !same(edited.NewNames, state_.operators.NewNames))
-        SaveOperatorMap(state_.SettingsPath(), edited);
+    // The core decides what is saved (an empty edit keeps the stored value); the dialog hands it the
+    // edits as they stand.
+    Settings edited;
+    edited.CustomerCategory = ToGbk(eCustomer->text());
+    edited.DepartmentCategory = ToGbk(eDepartment->text());
+    edited.EmployeeCategory = ToGbk(eEmployees->text());
+    edited.StatisticsCategory = ToGbk(eTJ->text());
+    edited.ProjectCategory = ToGbk(eXM->text());
+    edited.VoucherPrefix = ToGbk(eVoucherPre->text());
+    edited.PluginPath = ToFileSystem(ePls->text());
+    state_.SaveEditedSettings(edited, OperatorsInTable());
     RefreshPluginInfo();
 }
 

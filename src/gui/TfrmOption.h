@@ -15,10 +15,6 @@ class QWidget;
 
 #include "core/settings/Settings.h"
 
-namespace korvat {
-class TIniFile;
-}  // namespace korvat
-
 namespace korvat::gui {
 
 class WindowServices;
@@ -26,8 +22,8 @@ class WindowServices;
 class TfrmOption : public QDialog {
     Q_OBJECT
   public:
-    // Builds the dialog over the shared state, opens the profile-file object over the settings
-    // file, then runs FormCreate. Errors of the settings load are reported, not raised.
+    // Builds the dialog over the shared state, then runs FormCreate. Errors of the settings load are reported, not
+    // raised.
     TfrmOption(ProgramState& state, WindowServices& services, QWidget* owner);
     ~TfrmOption() override;
 
@@ -37,10 +33,9 @@ class TfrmOption : public QDialog {
     void ePlsChange();
     void sbPlsClick();
     void btDefaultClick();
-    // Saves the non-empty edits, then RefreshPluginInfo. Raises the settings file's write error.
+    // Hands the edits to the core's writer (ProgramState::SaveEditedSettings), then
+    // RefreshPluginInfo. Raises the settings file's write error.
     void btOkClick();
-
-    void done(int result) override;
 
   protected:
     // Esc does nothing here: the dialog ends without OK only by its close box or the window's
@@ -49,7 +44,6 @@ class TfrmOption : public QDialog {
 
   private:
     void FormCreate();
-    void FormClose();
     void BuildControls();
     // The operator renames: one row per pair, and an empty row at the end for a new one.
     void FillOperatorTable();
@@ -61,7 +55,6 @@ class TfrmOption : public QDialog {
 
     ProgramState& state_;
     WindowServices& services_;
-    std::unique_ptr<TIniFile> ini_;
 
     QGroupBox* gbVoucherTemp = nullptr;
     QLineEdit* eVoucherPre = nullptr;

@@ -125,6 +125,10 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
                                    .FieldCount("11")
                                    .WriteEnciphered(dir_, "row.pls");
     test::WriteDbf(dir_.File("noprep.dbf"), {{"FGROUP", 'C', 10}, {"FNUM", 'N', 10}}, {{{G("记"), "1"}}});
+    // A table name that leaves the folder is named in the message; 职员 in GBK is also valid UTF-8,
+    // so the message's text must not be taken for the terminal's own bytes.
+    const std::string outside =
+        test::PluginBuilder(Plugin()).Source("K3,10.3,职员/jckx.dbf").WriteEnciphered(dir_, "outside.pls");
     const std::string damaged = dir_.File("damaged.pls");
     test::WriteFile(damaged, std::string(40, '\x7f'));
     const std::string notAFolder = dir_.File("file-not-folder");
@@ -150,6 +154,11 @@ TEST_F(ConvertCli, EachFailureEndsWithOneMessageAndNoFile) {
          "is not a valid integer value"},
         {"rename", {dir_.File("noprep.dbf"), out_, "--settings", settings_}, 3, "更新数据失败!", "更新数据失败!"},
         {"unreadable source", {dir_.File("nope.dbf"), out_, "--settings", settings_}, 7, "数据源打开失败!", "nope.dbf"},
+        {"table outside the folder",
+         {source_, out_, "--settings", settings_, "--plugin", outside},
+         7,
+         "数据源打开失败!",
+         "The table name '职员/jckx.dbf' does not name a file"},
         {"missing settings", {source_, out_, "--settings", dir_.File("none.ini")}, 1, "", "settings file not found"},
         {"damaged plug-in",
          {source_, out_, "--settings", settings_, "--plugin", damaged},

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/text/Errors.h"
+#include "core/text/NumberText.h"
 #include "gui/GbkLengthValidator.h"
 #include "gui/GbkText.h"
 #include "gui/Hints.h"
@@ -38,6 +40,25 @@ class GbkTextTest : public QObject {
                  QStringLiteral("Cannot open file /tmp/数.pls"));
         QCOMPARE(MixedBytesToDisplay("'" + G("金额") + "' is not a valid integer value"),
                  QStringLiteral("'金额' is not a valid integer value"));
+    }
+
+    void errorPartsAreEachShownByTheirOwnDecoder() {
+        // 职员 in GBK (D6 B0 D4 B1) is also valid UTF-8: read as one byte string it would show as
+        // two Hebrew and Armenian letters. As a text part it is always GBK.
+        try {
+            korvat::ParseInteger(G("职员"));
+            QFAIL("no error");
+        } catch (const std::exception& error) {
+            QCOMPARE(ErrorText(error), QStringLiteral("'职员' is not a valid integer value"));
+        }
+        // A file name is decoded as the file system's (UTF-8 here), the texts around it as GBK.
+        const std::string path = ToFileSystem(QStringLiteral("/tmp/职员/数.ini"));
+        const korvat::EIniFileException write(G("职员: ") + korvat::FileNamePart(path));
+        QCOMPARE(ErrorText(write), QStringLiteral("职员: /tmp/职员/数.ini"));
+        QCOMPARE(std::string(write.what()), G("职员: ") + path);  // what() stays the bytes as they were joined
+        // An error raised with a plain string keeps today's reading of it.
+        QCOMPARE(ErrorText(korvat::EFOpenError("Cannot open file /tmp/\xE6\x95\xB0.pls")),
+                 QStringLiteral("Cannot open file /tmp/数.pls"));
     }
 
     void prefixEditRefusesAFifthGbkByte_data() {

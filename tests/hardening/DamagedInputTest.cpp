@@ -81,8 +81,9 @@ RunSeen RunOn(const std::string& table, const std::string& memo, const std::stri
     // The working copy keeps its memo file beside it under the table's name.
     DataSource source;
     RunSeen seen;
+    WorkingCopy copy;
     try {
-        OpenWorkingCopy(source, user, dir.File("work"), state.plugin.SourceTable);
+        copy = OpenWorkingCopy(source, user, dir.File("work"), state.plugin.SourceTable);
     } catch (const EDbfError& e) {
         seen.openError = e.what();
         EXPECT_THAT(seen.openError, HasSubstr(user)) << "the table named as the user knows it";
@@ -231,7 +232,7 @@ TEST(DamagedTable, EachDamageEndsTheOpenOrGivesTheRunsOutcome) {
         const RunSeen seen = RunOn(table, memo, Plugin(c.preparerField).Text());
         if (c.outcome == RunOutcome::Written) {
             EXPECT_EQ(seen.openError, "");
-            EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail;
+            EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail.Bytes();
             EXPECT_EQ(seen.lines, c.lines);
         } else {
             EXPECT_THAT(seen.openError, HasSubstr(c.detail));
@@ -269,12 +270,12 @@ TEST(DamagedTable, MemoFileMissingOrCutShort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunSeen seen = RunOn(files.dbf, c.memo, plugin);
-        EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail;
+        EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail.Bytes();
         if (c.outcome == RunOutcome::Written) {
             ASSERT_EQ(seen.lines.size(), 2u);
             EXPECT_THAT(seen.lines[0], HasSubstr("\t" + G("第一条备注")));
         } else {
-            EXPECT_THAT(seen.result.detail, HasSubstr(c.detail));
+            EXPECT_THAT(seen.result.detail.Bytes(), HasSubstr(c.detail));
         }
     }
 }
@@ -306,7 +307,7 @@ TEST(OperatorNames, QuotesSemicolonsAndSqlLookalikesAreNamesOnly) {
         ProgramState state(dir.File("korvat.ini"));
         EXPECT_FALSE(state.LoadSettings());  // no plug-in named
         const RunSeen seen = RunOn(BuildDbf(kFields, Records()), "", Plugin().Text(), state.operators);
-        EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail;
+        EXPECT_EQ(seen.result.outcome, c.outcome) << seen.result.detail.Bytes();
         if (c.outcome == RunOutcome::Written) {
             EXPECT_EQ(seen.lines, Lines("12.5", "2007-05-31", c.preparer1));
         } else {
@@ -408,7 +409,7 @@ TEST(DamagedPluginText, ThousandsOfRowsFailTheConversionCleanly) {
     for (int i = 8; i <= 3000; ++i) text += G("字段") + std::to_string(i) + "=x,,1,FNUM\r\n";
     const RunSeen seen = RunOn(BuildDbf(kFields, Records()), "", text);
     EXPECT_EQ(seen.result.outcome, RunOutcome::ConversionFailed);
-    EXPECT_THAT(seen.result.detail, HasSubstr("too many columns"));
+    EXPECT_THAT(seen.result.detail.Bytes(), HasSubstr("too many columns"));
 }
 
 // A plug-in's ordering text or field name is SQL the data source runs: one that would never end
@@ -418,14 +419,14 @@ TEST(DamagedPluginText, QueriesThatWouldNeverEndAreRefused) {
     const std::string table = BuildDbf(kFields, Records());
     const RunSeen ordered = RunOn(table, "", Plugin().OrderBy(endless).Text());
     EXPECT_EQ(ordered.result.outcome, RunOutcome::ConversionFailed);
-    EXPECT_THAT(ordered.result.detail, HasSubstr("recursive WITH"));
+    EXPECT_THAT(ordered.result.detail.Bytes(), HasSubstr("recursive WITH"));
     // The same in a field row, written without blanks or commas so that it stays one item.
     std::string item =
         "(with/**/recursive/**/c(x)as(select/**/1/**/union/**/all/**/select/**/x+1/**/from/**/c)"
         "select/**/max(x)from/**/c)";
     const RunSeen field = RunOn(table, "", Plugin("FPREPARE", {"x,x,1," + item}).Text());
     EXPECT_EQ(field.result.outcome, RunOutcome::ConversionFailed);
-    EXPECT_THAT(field.result.detail, HasSubstr("recursive WITH"));
+    EXPECT_THAT(field.result.detail.Bytes(), HasSubstr("recursive WITH"));
 }
 
 // ----- plug-in files -----

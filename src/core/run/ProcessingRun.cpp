@@ -12,6 +12,7 @@
 #include "core/platform/Instance.h"
 #include "core/run/RunTexts.h"
 #include "core/settings/Settings.h"
+#include "core/text/Errors.h"
 #include "core/text/NumberText.h"
 #include "core/text/PathText.h"
 #include "core/text/SaveLines.h"
@@ -46,8 +47,8 @@ class RecordingView : public ConversionView {
 
 }  // namespace
 
-std::string ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
-                               const std::vector<std::string>& sourceTables) {
+Message ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
+                           const std::vector<std::string>& sourceTables) {
     struct InUse {
         const char* what;
         const std::string& path;
@@ -58,9 +59,10 @@ std::string ReplacedFileReason(const ProgramState& state, const std::string& out
     for (const std::string& table : sourceTables) inUse.push_back({"the source table", table});
     for (const InUse& file : inUse) {
         if (!file.path.empty() && platform::SameFile(outputPath, file.path))
-            return "the import file " + outputPath + " would replace " + file.what + " " + file.path;
+            return "the import file " + FileNamePart(outputPath) + " would replace " + file.what + " " +
+                   FileNamePart(file.path);
     }
-    return std::string();
+    return Message();
 }
 
 RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, const std::string& targetFolder,
@@ -80,7 +82,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         view.SetStatusText(kTextSaveFailed);
         result.outcome = RunOutcome::SaveFailed;
         result.detail =
-            "Cannot create a file in " + (targetFolder.empty() ? std::string(".") : targetFolder) + ": " + unwritable;
+            "Cannot create a file in " + FileNamePart(targetFolder.empty() ? "." : targetFolder) + ": " + unwritable;
         result.outcomeText = view.ProcessText();
         return result;
     }
@@ -101,7 +103,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
     try {
         renamed = RenameOperators(source, state.operators, plugin.SourceTable);
     } catch (const std::exception& e) {
-        result.detail = e.what();
+        result.detail = ErrorMessage(e);
     }
     view.SetBusy(false);
 
@@ -131,7 +133,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
         }
         if (!converted) {
             result.outcome = versionAccepted ? RunOutcome::ConversionFailed : RunOutcome::VersionRejected;
-            result.detail = result.stats.errorMessage;
+            result.detail = Message::Unsplit(result.stats.errorMessage);
         } else if (!options.write) {
             view.SetProcessText(kTextNotWritten);
             view.SetStatusText(kTextNotWritten);
@@ -148,8 +150,8 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
                 if (plugin.TargetFileName.empty()) throw std::runtime_error("the plug-in gives no target file name");
                 if (!IsPlainFileName(plugin.TargetFileName))
                     throw std::runtime_error("the plug-in's target file name would leave the chosen folder");
-                const std::string replaced = ReplacedFileReason(state, result.outputPath, options.sourceTables);
-                if (!replaced.empty()) throw std::runtime_error(replaced);
+                const Message replaced = ReplacedFileReason(state, result.outputPath, options.sourceTables);
+                if (!replaced.Empty()) throw EKorvatError(replaced);
                 SaveLinesToFile(outputLines, result.outputPath);
                 view.SetProcessText(kTextProcessed);
                 view.SetStatusText(kTextProcessed);
@@ -158,7 +160,7 @@ RunResult ProcessRun(ProgramState& state, DataSource& source, Reader& reader, co
                 view.SetProcessText(kTextSaveFailed);
                 view.SetStatusText(kTextSaveFailed);
                 result.outcome = RunOutcome::SaveFailed;
-                result.detail = e.what();
+                result.detail = ErrorMessage(e);
             }
             view.SetBusy(false);
         }

@@ -10,6 +10,7 @@
 #include "core/check/VoucherCheck.h"
 #include "core/conversion/ConversionView.h"
 #include "core/conversion/ConvertRecords.h"
+#include "core/text/Message.h"
 #include "core/text/StringList.h"
 
 namespace korvat {
@@ -47,7 +48,7 @@ struct RunResult {
     RunOutcome outcome = RunOutcome::ConversionFailed;
     std::string outcomeText;  // GBK, as shown in the progress panel and the status bar
     std::string outputPath;   // the import file's path (folder + TargetFileName)
-    std::string detail;       // why the save or the conversion failed (the error's message), or ""
+    Message detail;           // why the save or the conversion failed (the error's message), or empty
     ConversionStats stats;
     CheckReport check;  // with RunOptions::check and a successful conversion; else check.checked is false
 };
@@ -55,8 +56,8 @@ struct RunResult {
 // Why the import file at outputPath must not be written, or "" when it may: it would replace (the
 // same file, links followed) the settings file, the plug-in in use, the pass-phrase file or one of
 // sourceTables (the user's tables and their working copies). One line naming both files.
-std::string ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
-                               const std::vector<std::string>& sourceTables);
+Message ReplacedFileReason(const ProgramState& state, const std::string& outputPath,
+                           const std::vector<std::string>& sourceTables);
 
 // Runs the whole processing run over an open data source. First the target folder is tried (without
 // writing into it): a folder that cannot take the import file fails the run as a failed save at once,

@@ -1,9 +1,19 @@
-// The fixed stage and outcome texts of a processing run (GBK bytes).
+// The fixed stage and outcome texts of opening a source and of a processing run (GBK bytes).
 #pragma once
 
 #include <string_view>
 
 namespace korvat {
+
+// 数据源打开中，请稍候......
+inline constexpr std::string_view kTextOpening =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xD6\xD0\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF2......";
+inline constexpr std::string_view kTextOpened =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xB3\xC9\xB9\xA6!";  // 数据源打开成功!
+inline constexpr std::string_view kTextOpenFailed =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xCA\xA7\xB0\xDC!";  // 数据源打开失败!
+inline constexpr std::string_view kTextOpenCancelled =
+    "\xCA\xFD\xBE\xDD\xD4\xB4\xB4\xF2\xBF\xAA\xD2\xD1\xC8\xA1\xCF\xFB!";  // 数据源打开已取消!
 
 // 正在更新数据中的操作员，请稍候......
 inline constexpr std::string_view kTextRenaming =

@@ -77,26 +77,34 @@ std::string FolderOfPath(const std::string& path, PathSyntax syntax) {
     return SplitPath(path, syntax).folder;
 }
 
-void SaveOperatorMap(const std::string& settingsPath, const OperatorMap& operators) {
-    static constexpr const char* kOperatorSection = "OPERATOR";
-    TIniFile ini(settingsPath);
-    std::vector<std::pair<std::string, std::string>> pairs;
+OperatorMap OperatorPairs(const OperatorMap& operators) {
+    OperatorMap pairs;
     for (int i = 0; i < operators.OldNames.Count(); ++i) {
         std::string oldName = TrimBlanks(operators.OldNames[i]);
         if (oldName.empty()) continue;
-        if (oldName.find('=') != std::string::npos || oldName.front() == ';' || oldName.front() == '[')
-            throw EIniFileException("Unable to write to " + settingsPath);
-        pairs.emplace_back(std::move(oldName), i < operators.NewNames.Count() ? TrimBlanks(operators.NewNames[i]) : "");
+        pairs.OldNames.Add(std::move(oldName));
+        pairs.NewNames.Add(i < operators.NewNames.Count() ? TrimBlanks(operators.NewNames[i]) : "");
     }
+    return pairs;
+}
+
+void SaveOperatorMap(const std::string& settingsPath, const OperatorMap& operators) {
+    static constexpr const char* kOperatorSection = "OPERATOR";
+    TIniFile ini(settingsPath);
+    const OperatorMap pairs = OperatorPairs(operators);
+    for (const std::string& oldName : pairs.OldNames)
+        if (oldName.find('=') != std::string::npos || oldName.front() == ';' || oldName.front() == '[')
+            throw EIniFileException("Unable to write to " + FileNamePart(settingsPath));
     TStringList present;
     ini.ReadProfileKeys(kOperatorSection, present);
     for (int i = 0; i < present.Count(); ++i) {
         const std::string& key = present[i];
-        const bool kept =
-            std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) { return SameKey(pair.first, key); });
+        const bool kept = std::any_of(pairs.OldNames.begin(), pairs.OldNames.end(),
+                                      [&](const std::string& oldName) { return SameKey(oldName, key); });
         if (!kept) ini.DeleteProfileKey(kOperatorSection, key);
     }
-    for (const auto& [oldName, newName] : pairs) ini.WriteProfileString(kOperatorSection, oldName, newName);
+    for (int i = 0; i < pairs.OldNames.Count(); ++i)
+        ini.WriteProfileString(kOperatorSection, pairs.OldNames[i], pairs.NewNames[i]);
 }
 
 }  // namespace korvat

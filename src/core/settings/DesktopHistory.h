@@ -38,6 +38,10 @@ void RememberSaveFolder(const std::string& settingsPath, const std::string& fold
 // root); "" when path has no separator, as a bare name says nothing about a folder.
 std::string FolderOfPath(const std::string& path, PathSyntax syntax = NativePathSyntax());
 
+// The pairs of operators as they are stored: both names without blanks at either end, no pair
+// without an old name (a new name missing at a position reads as empty).
+OperatorMap OperatorPairs(const OperatorMap& operators);
+
 // Writes the operator map into section "OPERATOR" through the settings file's writer: each pair's
 // old name as key and new name as value, in order; keys of the section that map no longer holds
 // are removed. Names are taken without blanks at either end; a pair with an empty old name is

@@ -5,6 +5,7 @@
 #include "core/cipher/PluginCipher.h"
 #include "core/platform/Files.h"
 #include "core/platform/Locale.h"
+#include "core/settings/DesktopHistory.h"
 #include "core/text/Errors.h"
 #include "core/text/ProfileFile.h"
 #include "core/text/TextOps.h"
@@ -24,6 +25,24 @@ constexpr std::string_view kProjectKey = "\xCF\xEE\xC4\xBF";                 // 
 constexpr std::string_view kPrefixKey = "\xC7\xB0\xD7\xBA";                  // 前缀
 constexpr std::string_view kPluginKey = "\xC6\xBE\xD6\xA4\xB2\xE5\xBC\xFE";  // 凭证插件
 
+// The keys of section "VOUCHER" in the order they are read and written, each with its field and
+// the text it reads as when missing. The employee key is the one whose missing-value text differs
+// from the key itself.
+struct VoucherKey {
+    std::string_view key;
+    std::string_view missingValue;
+    std::string Settings::*field;
+};
+constexpr VoucherKey kVoucherKeys[] = {
+    {kCustomerKey, kCustomerKey, &Settings::CustomerCategory},
+    {kDepartmentKey, kDepartmentKey, &Settings::DepartmentCategory},
+    {kEmployeeKey, kEmployeeDefault, &Settings::EmployeeCategory},
+    {kStatisticsKey, kStatisticsKey, &Settings::StatisticsCategory},
+    {kProjectKey, kProjectKey, &Settings::ProjectCategory},
+    {kPrefixKey, "", &Settings::VoucherPrefix},
+    {kPluginKey, "", &Settings::PluginPath},
+};
+
 bool IsAbsolutePath(std::string_view path) {
     if (path.empty()) return false;
     if (path[0] == '/' || path[0] == '\\') return true;
@@ -42,6 +61,22 @@ std::string ReadSettingsText(const std::string& path) {
 
 }  // namespace
 
+Settings DefaultSettings() {
+    Settings defaults;
+    for (const VoucherKey& entry : kVoucherKeys) defaults.*entry.field = entry.missingValue;
+    return defaults;
+}
+
+bool SameOperatorMap(const OperatorMap& a, const OperatorMap& b) {
+    const auto same = [](const TStringList& x, const TStringList& y) {
+        if (x.Count() != y.Count()) return false;
+        for (int i = 0; i < x.Count(); ++i)
+            if (x[i] != y[i]) return false;
+        return true;
+    };
+    return same(a.OldNames, b.OldNames) && same(a.NewNames, b.NewNames);
+}
+
 ProgramState::ProgramState(std::string settingsPath)
     : settingsPath_(std::move(settingsPath)),
       passPhrase_(kDefaultPassPhrase),
@@ -49,22 +84,14 @@ ProgramState::ProgramState(std::string settingsPath)
 
 std::string ProgramState::DefaultSettingsPath() { return ReplaceFileExt(platform::ProgramPath(), ".ini"); }
 
-std::string ProgramState::SharedSettingsPath() { return FileDirPart(platform::ProgramPath()) + "korvat.ini"; }
-
 bool ProgramState::LoadSettings() {
     {
         // The file is read once per call and every key is taken from that one reading, as a profile
         // accessor reading the file anew for each key would see it. Reading it anew for each of
         // some thousand operator keys took seconds.
         const ProfileText ini(ReadSettingsText(settingsPath_));
-        // The employee key is the one whose missing-value text differs from the key itself.
-        settings.CustomerCategory = ini.ReadString(kVoucherSection, kCustomerKey, kCustomerKey);
-        settings.DepartmentCategory = ini.ReadString(kVoucherSection, kDepartmentKey, kDepartmentKey);
-        settings.EmployeeCategory = ini.ReadString(kVoucherSection, kEmployeeKey, kEmployeeDefault);
-        settings.StatisticsCategory = ini.ReadString(kVoucherSection, kStatisticsKey, kStatisticsKey);
-        settings.ProjectCategory = ini.ReadString(kVoucherSection, kProjectKey, kProjectKey);
-        settings.VoucherPrefix = ini.ReadString(kVoucherSection, kPrefixKey, "");
-        settings.PluginPath = ini.ReadString(kVoucherSection, kPluginKey, "");
+        for (const VoucherKey& entry : kVoucherKeys)
+            settings.*entry.field = ini.ReadString(kVoucherSection, entry.key, entry.missingValue);
 
         ini.ReadKeys(kOperatorSection, operators.OldNames);
         operators.NewNames.Clear();
@@ -88,6 +115,18 @@ bool ProgramState::LoadSettings() {
     const std::string pluginPath = ResolvedPluginPath();
     if (pluginPath.empty() || !platform::FileExists(pluginPath) || platform::IsDirectory(pluginPath)) return false;
     return LoadPlugin(pluginPath);
+}
+
+void ProgramState::SaveEditedSettings(const Settings& edited, const OperatorMap& editedOperators) {
+    TIniFile ini(settingsPath_);
+    for (const VoucherKey& entry : kVoucherKeys) {
+        const std::string& text = edited.*entry.field;
+        if (text.empty()) continue;
+        settings.*entry.field = TrimBlanks(text);
+        ini.WriteProfileString(kVoucherSection, entry.key, settings.*entry.field);
+    }
+    // The section is written only when the pairs as they would be stored differ from what the file held.
+    if (!SameOperatorMap(OperatorPairs(editedOperators), operators)) SaveOperatorMap(settingsPath_, editedOperators);
 }
 
 bool ProgramState::LoadPlugin(const std::string& path) {

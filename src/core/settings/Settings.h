@@ -25,6 +25,13 @@ struct OperatorMap {
     TStringList NewNames;
 };
 
+// The settings a missing "VOUCHER" section reads as: the five category names ("职员" for the
+// employee key, each other category its own key), an empty prefix and an empty plug-in path.
+Settings DefaultSettings();
+
+// True when both maps hold the same pairs in the same order.
+bool SameOperatorMap(const OperatorMap& a, const OperatorMap& b);
+
 // Our own keys, in section "KORVAT" of the settings file; all optional.
 inline constexpr const char* kKorvatSection = "KORVAT";
 inline constexpr const char* kPassPhraseFileKey = "PassPhraseFile";  // a file whose bytes are the pass phrase
@@ -37,9 +44,6 @@ class ProgramState {
 
     // The settings file beside the program: the program file's path with ".ini".
     static std::string DefaultSettingsPath();
-    // The desktop program's settings file seen from a companion tool in the same folder:
-    // korvat.ini beside the running program (korvat-cli shares the desktop program's settings).
-    static std::string SharedSettingsPath();
 
     const std::string& SettingsPath() const { return settingsPath_; }
 
@@ -49,6 +53,15 @@ class ProgramState {
     // Errors of the plug-in load pass through, as does EFOpenError when [KORVAT] PassPhraseFile
     // names a file that cannot be read (settings and operators are read by then).
     bool LoadSettings();
+    // Writes what the options dialog confirmed. edited holds each field's edited text (the plug-in
+    // path in the file system's encoding). In the order of the keys, every field whose text is not
+    // empty takes that text without blanks and control bytes at either end (TrimBlanks) and is
+    // written under its key of section "VOUCHER" at once; an empty text keeps both the field and the
+    // stored value, so a text of blanks only is how a value is cleared. Then, when editedOperators
+    // differs from operators, section "OPERATOR" is written (SaveOperatorMap). Raises
+    // EIniFileException "Unable to write to %s": the keys after the failing one are not written,
+    // the fields set before it keep their new values.
+    void SaveEditedSettings(const Settings& edited, const OperatorMap& editedOperators);
     // Loads the plug-in at path (as given; relative to the current folder) into plugin.
     bool LoadPlugin(const std::string& path);
     // The path last given to LoadPlugin ("" before the first load): the plug-in in use.

@@ -3,16 +3,37 @@
 // derive from EKorvatError too.
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "core/text/Message.h"
+
 namespace korvat {
 
-// Base of every error the core raises on purpose; what() is the message shown to the user.
+// Base of every error the core raises on purpose. what() is the message as one byte string;
+// Parts() is the same message with its file names apart from its texts, for the front ends to show.
+// An error raised with a Message carries its parts; one raised with a plain string carries it as one
+// unsplit part.
 class EKorvatError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit EKorvatError(const std::string& text) : EKorvatError(Message::Unsplit(text)) {}
+    explicit EKorvatError(const char* text) : EKorvatError(Message::Unsplit(text)) {}
+    explicit EKorvatError(Message message)
+        : std::runtime_error(message.Bytes()), message_(std::make_shared<const Message>(std::move(message))) {}
+
+    const Message& Parts() const { return *message_; }
+
+  private:
+    std::shared_ptr<const Message> message_;  // shared: copying an error never throws
 };
+
+// The message of any error in parts: an EKorvatError's own, else what() as one unsplit part.
+inline Message ErrorMessage(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const EKorvatError*>(&error)) return own->Parts();
+    return Message::Unsplit(error.what());
+}
 
 // "'%s' is not a valid integer value" / "'%s' is not a valid floating point value"
 class EConvertError : public EKorvatError {

@@ -74,7 +74,7 @@ bool TryParseInteger(std::string_view text, std::int32_t& value) {
 }
 
 [[noreturn]] void RaiseFloatError(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw EConvertError(Message("'" + std::string(text) + "' is not a valid floating point value"));
 }
 
 // The significant digits d1..dn (n <= 15, no trailing zeros) and exponent E of a positive finite
@@ -244,7 +244,7 @@ void TakeSystemSettingsChange() {
 std::int32_t ParseInteger(std::string_view text) {
     std::int32_t value = 0;
     if (!TryParseInteger(text, value)) {
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+        throw EConvertError(Message("'" + std::string(text) + "' is not a valid integer value"));
     }
     return value;
 }

@@ -246,7 +246,7 @@ void TIniFile::ReadProfileKeys(std::string_view section, TStringList& keys) cons
 }
 
 void TIniFile::WriteProfileString(std::string_view section, std::string_view key, std::string_view value) {
-    const std::string failure = "Unable to write to " + path_;
+    const Message failure = "Unable to write to " + FileNamePart(path_);
     // Names and values that could not be read back as written are refused: a line break would
     // start a new line (and so a new key or section) in the file.
     if (section.empty() || key.empty() || HasLineBreakOrZero(section) || HasLineBreakOrZero(key) ||
@@ -327,7 +327,7 @@ void TIniFile::WriteProfileString(std::string_view section, std::string_view key
 }
 
 void TIniFile::DeleteProfileKey(std::string_view section, std::string_view key) {
-    const std::string failure = "Unable to write to " + path_;
+    const Message failure = "Unable to write to " + FileNamePart(path_);
     if (platform::IsDirectory(path_)) throw EIniFileException(failure);
     if (!platform::FileExists(path_)) return;
     std::string bytes;

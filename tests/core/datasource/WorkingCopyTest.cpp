@@ -33,7 +33,8 @@ class WorkingCopyOpenTest : public ::testing::Test {
 
 TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
     std::string original = test::ReadFile(user.File("mine.dbf"));
-    std::string copy = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    const WorkingCopy working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    const std::string& copy = working.Path();
     EXPECT_EQ(copy, JoinPath(folder, "jckx.dbf"));
     EXPECT_EQ(test::ReadFile(copy), original);
     EXPECT_TRUE(source.IsConnected());
@@ -48,42 +49,70 @@ TEST_F(WorkingCopyOpenTest, CopiesUnderTheTableNameAndConnects) {
 
 TEST_F(WorkingCopyOpenTest, RecordCountLeavesDeletedRecordsOut) {
     test::WriteDbf(user.File("three.dbf"), {{"FPREPARE", 'C', 8}}, {{{"a"}}, {{"b"}, true}, {{"c"}}});
-    OpenWorkingCopy(source, user.File("three.dbf"), folder, "jckx.dbf");
+    const WorkingCopy working = OpenWorkingCopy(source, user.File("three.dbf"), folder, "jckx.dbf");
     EXPECT_EQ(CountTableRecords(source, "jckx.dbf"), 2);
     EXPECT_THROW(CountTableRecords(source, "missing.dbf"), EDataSourceError);
 }
 
 TEST_F(WorkingCopyOpenTest, FolderEndingInASeparator) {
-    EXPECT_EQ(OpenWorkingCopy(source, user.File("mine.dbf"), folder + "/", "jckx.dbf"), folder + "/jckx.dbf");
+    EXPECT_EQ(OpenWorkingCopy(source, user.File("mine.dbf"), folder + "/", "jckx.dbf").Path(), folder + "/jckx.dbf");
 }
 
 TEST_F(WorkingCopyOpenTest, OpeningAgainReplacesTheCopy) {
-    std::string copy = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    WorkingCopy working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    const std::string copy = working.Path();
     Statement update(source);
     update.SetText("update jckx.dbf set fprepare = 'X'");
     update.Run();
-    OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    // The copy made anew under the same name takes the place of the old one, which must not take
+    // the new file with it.
+    working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    EXPECT_EQ(working.Path(), copy);
     EXPECT_EQ(test::ReadFile(copy), test::ReadFile(user.File("mine.dbf")));
 }
 
+TEST_F(WorkingCopyOpenTest, TheCopyGoesWithItsObject) {
+    std::string copy;
+    {
+        const WorkingCopy working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+        copy = working.Path();
+        EXPECT_TRUE(test::Exists(copy));
+        source.Disconnect();
+    }
+    EXPECT_FALSE(test::Exists(copy));
+    EXPECT_TRUE(test::Exists(user.File("mine.dbf")));
+
+    // One moved on owns the file alone; a copy under another table name replaces the one held.
+    WorkingCopy first = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    WorkingCopy moved(std::move(first));
+    EXPECT_TRUE(first.Empty());
+    first.Remove();
+    EXPECT_TRUE(test::Exists(moved.Path()));
+    moved = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "other.dbf");
+    EXPECT_EQ(test::ListDir(folder), std::vector<std::string>{"other.dbf"});
+    moved.Remove();
+    EXPECT_TRUE(test::ListDir(folder).empty());
+}
+
 TEST_F(WorkingCopyOpenTest, ChoosingTheWorkingCopyItselfIsRefused) {
-    std::string copy = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    const WorkingCopy working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    const std::string& copy = working.Path();
     std::string before = test::ReadFile(copy);
-    EXPECT_THAT([&] { OpenWorkingCopy(source, copy, folder, "jckx.dbf"); },
+    EXPECT_THAT([&] { (void)OpenWorkingCopy(source, copy, folder, "jckx.dbf"); },
                 testing::ThrowsMessage<EDataSourceError>(HasSubstr("is the working copy itself")));
     EXPECT_FALSE(source.IsConnected());
     EXPECT_EQ(test::ReadFile(copy), before);
 
     // Also through another name for the same file.
     std::filesystem::create_hard_link(copy, user.File("link.dbf"));
-    EXPECT_THROW(OpenWorkingCopy(source, user.File("link.dbf"), folder, "jckx.dbf"), EDataSourceError);
+    EXPECT_THROW((void)OpenWorkingCopy(source, user.File("link.dbf"), folder, "jckx.dbf"), EDataSourceError);
     EXPECT_EQ(test::ReadFile(copy), before);
 }
 
 TEST_F(WorkingCopyOpenTest, UnsafeTableNameIsRefusedAndNothingIsWritten) {
     for (const char* name : {"../mine.dbf", "", "sub/jckx.dbf", ".."}) {
         SCOPED_TRACE(name);
-        EXPECT_THAT([&] { OpenWorkingCopy(source, user.File("mine.dbf"), folder, name); },
+        EXPECT_THAT([&] { (void)OpenWorkingCopy(source, user.File("mine.dbf"), folder, name); },
                     testing::ThrowsMessage<EDataSourceError>(HasSubstr("does not name a file inside")));
         EXPECT_FALSE(source.IsConnected());
     }
@@ -92,14 +121,15 @@ TEST_F(WorkingCopyOpenTest, UnsafeTableNameIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(WorkingCopyOpenTest, CopyThatFailsIsAnErrorNotAnOpenOverAStaleCopy) {
-    OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
-    EXPECT_THAT([&] { OpenWorkingCopy(source, user.File("gone.dbf"), folder, "jckx.dbf"); },
+    const WorkingCopy working = OpenWorkingCopy(source, user.File("mine.dbf"), folder, "jckx.dbf");
+    EXPECT_THAT([&] { (void)OpenWorkingCopy(source, user.File("gone.dbf"), folder, "jckx.dbf"); },
                 testing::ThrowsMessage<EDataSourceError>(HasSubstr("gone.dbf")));
     EXPECT_FALSE(source.IsConnected());
 }
 
 TEST_F(WorkingCopyOpenTest, FolderThatDoesNotExistIsAnError) {
-    EXPECT_THROW(OpenWorkingCopy(source, user.File("mine.dbf"), program.File("missing"), "jckx.dbf"), EDataSourceError);
+    EXPECT_THROW((void)OpenWorkingCopy(source, user.File("mine.dbf"), program.File("missing"), "jckx.dbf"),
+                 EDataSourceError);
     EXPECT_FALSE(source.IsConnected());
 }
 

@@ -24,7 +24,7 @@ TEST_F(Run, WritesTheImportFileWithCrLfAfterEveryLine) {
     state_.operators.OldNames = {G("张三")};
     state_.operators.NewNames = {G("李四")};
     const RunResult r = Go();
-    ASSERT_EQ(r.outcome, RunOutcome::Written) << r.detail;
+    ASSERT_EQ(r.outcome, RunOutcome::Written) << r.detail.Bytes();
     EXPECT_EQ(r.outputPath, JoinPath(out_, "pzdr.dat"));
     EXPECT_EQ(Output(), G("记\t1001-01\t12.5\t李四\r\n记\t2171-01\t0\t王五\r\n"));
     EXPECT_EQ(log_.processTexts,
@@ -84,7 +84,7 @@ TEST_F(Run, RenameFailureStopsBeforeTheConversion) {
     // The same table passes this stage with an empty map.
     state_.operators = OperatorMap{};
     r = Go();
-    EXPECT_EQ(r.outcome, RunOutcome::Written) << r.detail;
+    EXPECT_EQ(r.outcome, RunOutcome::Written) << r.detail.Bytes();
     EXPECT_EQ(Output(), G("记\r\n"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(Run, ConversionFailureWritesNoFile) {
     const RunResult r = Go();
     EXPECT_EQ(r.outcome, RunOutcome::ConversionFailed);
     ExpectStatusMatchesOutcome(r, kTextConvertFailed);
-    EXPECT_FALSE(r.detail.empty());
+    EXPECT_FALSE(r.detail.Empty());
     EXPECT_EQ(Output(), "older");
 }
 
@@ -112,7 +112,7 @@ TEST_F(Run, AFolderThatCannotTakeTheFileFailsBeforeAnythingIsRenamedOrConverted)
         EXPECT_EQ(r.outcome, RunOutcome::SaveFailed);
         ExpectStatusMatchesOutcome(r, kTextSaveFailed);
         EXPECT_EQ(log_.processTexts.size(), 1u);  // neither the renaming nor the conversion started
-        EXPECT_NE(r.detail.find(folder), std::string::npos) << r.detail;
+        EXPECT_NE(r.detail.Bytes().find(folder), std::string::npos) << r.detail.Bytes();
         EXPECT_EQ(lines_.Count(), 0);
     }
     EXPECT_FALSE(test::Exists(dir_.File("no-such-folder")));

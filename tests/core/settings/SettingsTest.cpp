@@ -249,6 +249,101 @@ TEST(LoadSettings, BundledSampleSettingsLoadTheSamplePlugin) {
     EXPECT_EQ(state.plugin.AuxCodeFields.Count(), 8);
 }
 
+TEST(SaveEditedSettings, WritesEveryNonEmptyEditTrimmedAndKeepsTheRest) {
+    // Each case: what the file held, the seven edited texts (UTF-8; "" leaves the key alone), what
+    // a load reads afterwards.
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> stored;
+        std::vector<std::string> edits;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"no file: written values, the other keys missing",
+         {},
+         {"客户", "", "", "", "", "", ""},
+         {"客户", "部门", "职员", "统计", "项目", "", ""}},
+        {"an empty edit keeps the stored value",
+         {"[VOUCHER]", "前缀=记", "凭证插件=a.pls"},
+         {"单位", "部门", "职员", "统计", "项目", "", ""},
+         {"单位", "部门", "职员", "统计", "项目", "记", "a.pls"}},
+        {"blanks only store an empty value",
+         {"[VOUCHER]", "前缀=记", "员工=人"},
+         {"", "", " ", "", "", "  ", ""},
+         {"单位", "部门", "", "统计", "项目", "", ""}},
+        {"blanks and control bytes at either end go",
+         {},
+         {" 部门 ", "\t往来\t", "", "", "", " x ", " b.pls"},
+         {"部门", "往来", "职员", "统计", "项目", "x", "b.pls"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("korvat.ini");
+        if (!c.stored.empty()) {
+            std::string text;
+            for (std::string_view line : c.stored) text += G(line) + "\r\n";
+            test::WriteFile(path, text);
+        }
+        ProgramState state(path);
+        state.LoadSettings();
+        Settings edited;
+        std::string* fields[] = {&edited.CustomerCategory,   &edited.DepartmentCategory, &edited.EmployeeCategory,
+                                 &edited.StatisticsCategory, &edited.ProjectCategory,    &edited.VoucherPrefix,
+                                 &edited.PluginPath};
+        for (std::size_t i = 0; i < c.edits.size(); ++i) *fields[i] = G(c.edits[i]);
+        state.SaveEditedSettings(edited, state.operators);
+        EXPECT_EQ(Categories(state.settings), c.expected) << c.name << " (in memory)";
+        ProgramState reread(path);
+        reread.LoadSettings();
+        EXPECT_EQ(Categories(reread.settings), c.expected) << c.name << " (read back)";
+    }
+}
+
+TEST(SaveEditedSettings, DefaultsAreTheMissingValueTexts) {
+    TempDir dir;
+    ProgramState state(dir.File("none.ini"));
+    state.LoadSettings();
+    EXPECT_EQ(Categories(DefaultSettings()), Categories(state.settings));
+}
+
+TEST(SaveEditedSettings, OperatorSectionIsWrittenOnlyWhenThePairsChange) {
+    TempDir dir;
+    // A comment in the section survives as long as the section is not rewritten.
+    const std::string path = WriteSettings(dir, {"[OPERATOR]", "; kept", "张三=李四"});
+    ProgramState state(path);
+    state.LoadSettings();
+    const std::string before = test::ReadFile(path);
+
+    OperatorMap same;
+    same.OldNames.Add(G(" 张三 "));
+    same.NewNames.Add(G("李四"));
+    same.OldNames.Add("  ");  // a row without an old name is no pair
+    same.NewNames.Add("x");
+    state.SaveEditedSettings(Settings{}, same);
+    EXPECT_EQ(test::ReadFile(path), before);
+
+    OperatorMap changed = state.operators;
+    changed.OldNames.Add(G("王五"));
+    changed.NewNames.Add(G("赵六 "));
+    state.SaveEditedSettings(Settings{}, changed);
+    state.LoadSettings();
+    EXPECT_EQ(Show(state.operators.OldNames), "[张三][王五]");
+    EXPECT_EQ(Show(state.operators.NewNames), "[李四][赵六]");
+}
+
+TEST(SaveEditedSettings, AFailedWriteStopsAtThatKey) {
+    TempDir dir;
+    // The settings file's folder does not exist: the first write fails, nothing after it is tried.
+    ProgramState state(dir.File("no-such-folder/korvat.ini"));
+    state.LoadSettings();
+    Settings edited;
+    edited.CustomerCategory = "a";
+    edited.DepartmentCategory = "b";
+    EXPECT_THROW(state.SaveEditedSettings(edited, state.operators), EIniFileException);
+    EXPECT_EQ(state.settings.CustomerCategory, "a");
+    EXPECT_EQ(U(state.settings.DepartmentCategory), "部门");
+}
+
 TEST(ProgramState, DefaultSettingsFileLivesBesideTheProgram) {
     const std::string path = ProgramState::DefaultSettingsPath();
     // ProgramPath with its extension (".exe" on Windows; the Linux test program has none) as ".ini".
