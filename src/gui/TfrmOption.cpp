@@ -182,14 +182,8 @@ bool TfrmOption::RefreshPluginInfo() {
         lSource->setText(SourceText(state_.plugin));
         lTarget->setText(TargetText(QStringLiteral("目的= "), state_.plugin));
     }
-    const Settings& settings = state_.settings;
-    eCustomer->setText(FromGbk(settings.CustomerCategory));
-    eDepartment->setText(FromGbk(settings.DepartmentCategory));
-    eEmployees->setText(FromGbk(settings.EmployeeCategory));
-    eTJ->setText(FromGbk(settings.StatisticsCategory));
-    eXM->setText(FromGbk(settings.ProjectCategory));
-    eVoucherPre->setText(FromGbk(settings.VoucherPrefix));
-    ePls->setText(FromFileSystem(settings.PluginPath));
+    ShowVoucherTexts(state_.settings);
+    ePls->setText(FromFileSystem(state_.settings.PluginPath));
     FillOperatorTable();
     return usable;
 }
@@ -268,14 +262,15 @@ void TfrmOption::sbPlsClick() {
     btOk->setEnabled(true);
 }
 
-void TfrmOption::btDefaultClick() {
-    const Settings defaults = DefaultSettings();
-    eCustomer->setText(FromGbk(defaults.CustomerCategory));
-    eDepartment->setText(FromGbk(defaults.DepartmentCategory));
-    eEmployees->setText(FromGbk(defaults.EmployeeCategory));
-    eTJ->setText(FromGbk(defaults.StatisticsCategory));
-    eXM->setText(FromGbk(defaults.ProjectCategory));
-    eVoucherPre->setText(FromGbk(defaults.VoucherPrefix));
+void TfrmOption::btDefaultClick() { ShowVoucherTexts(DefaultSettings()); }
+
+void TfrmOption::ShowVoucherTexts(const Settings& settings) {
+    eCustomer->setText(FromGbk(settings.CustomerCategory));
+    eDepartment->setText(FromGbk(settings.DepartmentCategory));
+    eEmployees->setText(FromGbk(settings.EmployeeCategory));
+    eTJ->setText(FromGbk(settings.StatisticsCategory));
+    eXM->setText(FromGbk(settings.ProjectCategory));
+    eVoucherPre->setText(FromGbk(settings.VoucherPrefix));
 }
 
 void TfrmOption::btOkClick() {

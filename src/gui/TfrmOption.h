@@ -47,6 +47,8 @@ class TfrmOption : public QDialog {
     void BuildControls();
     // The operator renames: one row per pair, and an empty row at the end for a new one.
     void FillOperatorTable();
+    // The category names and the voucher-word prefix of settings in their edits.
+    void ShowVoucherTexts(const Settings& settings);
     void OperatorTableChanged();
     OperatorMap OperatorsInTable() const;
     // Runs a handler at the window's boundary: an error goes to the standard error report.
